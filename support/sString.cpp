@@ -1,0 +1,581 @@
+// Static helpers on NUL-terminated byte strings used by every program of the suite.
+#include "sString.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BList.h"
+#include "UTF8.h"
+
+namespace {
+
+// Own character classes, so that neither the process locale nor a negative char matters.
+bool isWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isHexLetter(char c) {
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return INT_MAX;
+}
+
+// strtoul's rules in the C locale for an unsigned type of any width: leading white space, a
+// sign (a minus negates modulo 2^bits), a 0x prefix in base 16 only when a digit follows,
+// saturation on overflow. Returns where the conversion stopped: text itself when no digit
+// was found (value 0).
+template <typename Unsigned>
+const char* parseUnsigned(const char* text, int base, Unsigned& value) {
+    const Unsigned maximum = std::numeric_limits<Unsigned>::max();
+    const char* p = text;
+    while (isWhite(*p))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        p++;
+    }
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) < 16)
+        p += 2;
+
+    const char* digits = p;
+    Unsigned result = 0;
+    bool overflow = false;
+    for (int digit; (digit = digitValue(*p)) < base; p++) {
+        Unsigned d = static_cast<Unsigned>(digit);
+        if (overflow || result > (maximum - d) / static_cast<Unsigned>(base))
+            overflow = true;
+        else
+            result = result * static_cast<Unsigned>(base) + d;
+    }
+    if (p == digits) {
+        value = 0;
+        return text;
+    }
+    value = overflow ? maximum : (negative ? static_cast<Unsigned>(0 - result) : result);
+    return p;
+}
+
+template <typename Unsigned> bool parseNumber(const char* text, Unsigned& value) {
+    if (text == nullptr)
+        return false;
+    bool sawHexPrefix = false;
+    const char* stop;
+    if (text[0] == '0') {
+        stop = parseUnsigned(text, 8, value);
+        if (*stop == '\0')
+            return true;
+        sawHexPrefix = *stop == 'x';
+    }
+    stop = parseUnsigned(text, 10, value);
+    if (*stop == '\0')
+        return true;
+    if (!isHexLetter(*stop) && !sawHexPrefix)
+        return false;
+    stop = parseUnsigned(text, 16, value);
+    return *stop == '\0';
+}
+
+char* newString(const char* bytes, size_t length) {
+    if (length == SIZE_MAX)
+        return nullptr;
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy == nullptr)
+        return nullptr;
+    if (length > 0)
+        memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char* newString(const std::string& text) {
+    return newString(text.data(), text.size());
+}
+
+char* joinStrings(std::initializer_list<const char*> parts) {
+    size_t total = 0;
+    bool any = false;
+    for (const char* part : parts) {
+        if (part != nullptr) {
+            total += strlen(part);
+            any = true;
+        }
+    }
+    if (!any)
+        return nullptr;
+    char* joined = new (std::nothrow) char[total + 1];
+    if (joined == nullptr)
+        return nullptr;
+    char* end = joined;
+    for (const char* part : parts) {
+        if (part != nullptr) {
+            size_t length = strlen(part);
+            memcpy(end, part, length);
+            end += length;
+        }
+    }
+    *end = '\0';
+    return joined;
+}
+
+// One loop for both tokenizers; separators NULL means "white space ends a token". Each token
+// is copied down in place, so the write position never passes the read position.
+char** tokenize(char* line, const char* separators, uint16 index) {
+    if (line == nullptr)
+        return nullptr;
+    auto endsToken = [separators](char c) {
+        return separators != nullptr ? sString::isCharElement(c, separators) : isWhite(c);
+    };
+    try {
+        std::vector<char*> tokens;
+        char* p = line;
+        for (;;) {
+            while (isWhite(*p) || (separators != nullptr && sString::isCharElement(*p, separators)))
+                p++;
+            if (*p == '\0')
+                break;
+            bool quoted = *p == '"';
+            if (quoted)
+                p++;
+            char* token = p;
+            char* out = p;
+            while (*p != '\0') {
+                char c = *p++;
+                if (quoted ? c == '"' : endsToken(c))
+                    break;
+                if (c == '\\') {
+                    if (*p == '\0')
+                        break;
+                    c = *p++;
+                }
+                *out++ = c;
+            }
+            *out = '\0';
+            tokens.push_back(token);
+        }
+        if (tokens.empty() && index == 0)
+            return nullptr;
+        size_t slots = size_t(index) + tokens.size() + 1;
+        char** array = new (std::nothrow) char*[slots];
+        if (array == nullptr)
+            return nullptr;
+        std::fill(array, array + index, nullptr);
+        std::copy(tokens.begin(), tokens.end(), array + index);
+        array[slots - 1] = nullptr;
+        return array;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+ssize_t readRetrying(int descriptor, char* buffer, uint64 size) {
+    size_t request = static_cast<size_t>(std::min<uint64>(size, SSIZE_MAX));
+    ssize_t got;
+    do
+        got = read(descriptor, buffer, request);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+constexpr char base64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+enum : uint8 { kBase64White = 64, kBase64Pad = 65, kBase64End = 66, kBase64Bad = 255 };
+
+// The meaning of every byte for the decoder, so that random text costs no branch per class.
+struct Base64Table {
+    uint8 values[256];
+    constexpr Base64Table() : values() {
+        for (uint8& value : values)
+            value = kBase64Bad;
+        for (int i = 0; i < 64; i++)
+            values[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<uint8>(i);
+        for (char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            values[static_cast<unsigned char>(c)] = kBase64White;
+        values[static_cast<unsigned char>('=')] = kBase64Pad;
+        values[0] = kBase64End;
+    }
+};
+constexpr Base64Table base64Table;
+
+// True when prefix matches the start of text, ignoring case.
+bool hasPrefixIgnoringCase(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; prefix++, text++) {
+        if (lowerCase(*text) != lowerCase(*prefix))
+            return false;
+    }
+    return true;
+}
+
+typedef status_t (*Converter)(uint32, const char*, int32*, char*, int32*, int32*, char);
+
+// The conversion gets exactly the room allocated. A target that needs more than
+// bytesPerInput per input byte (escape sequences) stops early with its output full; the
+// room is then doubled rather than losing the tail.
+char* convertText(Converter convert, const char* text, uint32 encoding, size_t bytesPerInput) {
+    if (text == nullptr)
+        return nullptr;
+    size_t length = strlen(text);
+    if (length > size_t(INT32_MAX - 16) / bytesPerInput)
+        return nullptr;
+    size_t capacity = length * bytesPerInput;
+    for (;;) {
+        char* output = new (std::nothrow) char[capacity + 1];
+        if (output == nullptr)
+            return nullptr;
+        int32 sourceLength = static_cast<int32>(length);
+        int32 outputLength = static_cast<int32>(capacity);
+        if (convert(encoding, text, &sourceLength, output, &outputLength, nullptr, B_SUBSTITUTE) !=
+            B_OK) {
+            delete[] output;
+            return nullptr;
+        }
+        bool outputFull = size_t(outputLength) + 16 > capacity;
+        if (size_t(sourceLength) >= length || !outputFull ||
+            capacity > size_t(INT32_MAX - 16) / 2) {
+            output[outputLength] = '\0';
+            return output;
+        }
+        delete[] output;
+        capacity = capacity * 2 + 16;
+    }
+}
+
+} // namespace
+
+bool sString::toUint32(const char* text, uint32& value) {
+    return parseNumber(text, value);
+}
+
+bool sString::toUint64(const char* text, uint64& value) {
+    return parseNumber(text, value);
+}
+
+uint32 sString::toUint32(const char* text) {
+    uint32 value = 0;
+    parseNumber(text, value);
+    return value;
+}
+
+uint64 sString::toUint64(const char* text) {
+    uint64 value = 0;
+    parseNumber(text, value);
+    return value;
+}
+
+char** sString::getArguments(char* line, uint16 index) {
+    return tokenize(line, nullptr, index);
+}
+
+char** sString::getArguments(char* line, const char* separators, uint16 index) {
+    return tokenize(line, separators != nullptr ? separators : "", index);
+}
+
+char* sString::splitString(char* text, const char* delimiters, char** rest) {
+    if (text == nullptr)
+        return nullptr;
+    while (isCharElement(*text, delimiters))
+        text++;
+    if (*text == '\0') {
+        if (rest != nullptr)
+            *rest = nullptr;
+        return nullptr;
+    }
+    char* token = text;
+    while (*text != '\0' && !isCharElement(*text, delimiters))
+        text++;
+    char* next = nullptr;
+    if (*text != '\0') {
+        *text = '\0';
+        next = text + 1;
+    }
+    if (rest != nullptr)
+        *rest = next;
+    return token;
+}
+
+bool sString::isCharElement(char c, const char* set) {
+    return c != '\0' && set != nullptr && strchr(set, c) != nullptr;
+}
+
+// Greedy matching that only ever returns to the most recent wildcard: a later wildcard can
+// absorb whatever an earlier one could, so O(pattern * text) steps suffice. A "*" of the
+// pattern meeting a "*" of the text is taken literally first, as the literal prefix rule
+// wants; only a mismatch at a pattern "*" opens a wildcard.
+bool sString::matchPattern(const char* pattern, const char* text) {
+    if (pattern == nullptr || text == nullptr)
+        return false;
+    const char* resumePattern = nullptr; // behind the last wildcard run
+    const char* resumeText = nullptr;    // where that run's current attempt starts
+    for (;;) {
+        if (*text == '\0') {
+            while (*pattern == '*')
+                pattern++;
+            return *pattern == '\0';
+        }
+        if (lowerCase(*pattern) == lowerCase(*text)) {
+            pattern++;
+            text++;
+        } else if (*pattern == '*') {
+            while (*pattern == '*')
+                pattern++;
+            if (*pattern == '\0')
+                return true;
+            resumePattern = pattern;
+            resumeText = text;
+        } else if (resumePattern != nullptr && *++resumeText != '\0') {
+            pattern = resumePattern;
+            text = resumeText;
+        } else {
+            return false;
+        }
+    }
+}
+
+char* sString::duplicateString(const char* text) {
+    return text != nullptr ? newString(text, strlen(text)) : nullptr;
+}
+
+char* sString::duplicateString(const char* text, uint64 length) {
+    if (text == nullptr || length >= SIZE_MAX)
+        return nullptr;
+    return newString(text, static_cast<size_t>(length));
+}
+
+char* sString::AppendString(const char* first, const char* second) {
+    return joinStrings({first, second});
+}
+
+char* sString::AppendString(const char* first, const char* second, const char* third) {
+    return joinStrings({first, second, third});
+}
+
+char* sString::AppendString(const char* first, const char* second, const char* third,
+                            const char* fourth) {
+    return joinStrings({first, second, third, fourth});
+}
+
+char* sString::AppendString(const char* first, const char* second, uint64 length) {
+    if (second == nullptr)
+        return duplicateString(first);
+    size_t secondLength = strnlen(second, static_cast<size_t>(std::min<uint64>(length, SIZE_MAX)));
+    size_t firstLength = first != nullptr ? strlen(first) : 0;
+    if (secondLength >= SIZE_MAX - firstLength)
+        return nullptr;
+    char* joined = new (std::nothrow) char[firstLength + secondLength + 1];
+    if (joined == nullptr)
+        return nullptr;
+    if (firstLength > 0)
+        memcpy(joined, first, firstLength);
+    memcpy(joined + firstLength, second, secondLength);
+    joined[firstLength + secondLength] = '\0';
+    return joined;
+}
+
+char* sString::ToString(bool value) {
+    return duplicateString(value ? "true" : "false");
+}
+
+char* sString::ToString(uint64 value) {
+    char* text = new (std::nothrow) char[21];
+    if (text != nullptr)
+        snprintf(text, 21, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+char* sString::ReadLine(FILE* stream, uint32) {
+    if (stream == nullptr)
+        return nullptr;
+    std::string line;
+    char chunk[4096];
+    size_t used = 0;
+    bool complete = false;
+    flockfile(stream);
+    try {
+        while (!complete) {
+            int c = getc_unlocked(stream);
+            if (c == EOF)
+                break;
+            chunk[used++] = static_cast<char>(c);
+            complete = c == '\n';
+            if (used == sizeof chunk || complete) {
+                line.append(chunk, used);
+                used = 0;
+            }
+        }
+        line.append(chunk, used);
+    } catch (const std::bad_alloc&) {
+        funlockfile(stream);
+        return nullptr;
+    }
+    funlockfile(stream);
+    return line.empty() ? nullptr : newString(line);
+}
+
+char* sString::ReadLine(int descriptor, char* carry, uint64 carrySize, uint64* carryLength,
+                        uint64) {
+    if (carry == nullptr || carryLength == nullptr || carrySize < 2)
+        return nullptr;
+    try {
+        uint64 length = std::min(*carryLength, carrySize);
+        std::string line;
+        for (;;) {
+            char* lineEnd = nullptr;
+            for (uint64 i = 0; i < length && lineEnd == nullptr; i++) {
+                if (carry[i] == '\n' || carry[i] == '\r')
+                    lineEnd = carry + i;
+            }
+            if (lineEnd != nullptr) {
+                line.append(carry, static_cast<size_t>(lineEnd - carry));
+                char partner = *lineEnd == '\n' ? '\r' : '\n';
+                uint64 next = static_cast<uint64>(lineEnd - carry) + 1;
+                if (next == length) {
+                    // Only the next byte tells whether this is half of a pair.
+                    ssize_t got = readRetrying(descriptor, carry, carrySize - 1);
+                    length = got > 0 ? static_cast<uint64>(got) : 0;
+                    next = 0;
+                }
+                if (next < length && carry[next] == partner)
+                    next++;
+                memmove(carry, carry + next, static_cast<size_t>(length - next));
+                *carryLength = length - next;
+                return newString(line);
+            }
+            line.append(carry, static_cast<size_t>(length));
+            *carryLength = 0;
+            ssize_t got = readRetrying(descriptor, carry, carrySize - 1);
+            if (got <= 0)
+                return line.empty() ? nullptr : newString(line);
+            length = static_cast<uint64>(got);
+        }
+    } catch (const std::bad_alloc&) {
+        *carryLength = 0;
+        return nullptr;
+    }
+}
+
+int64 sString::encodeBase64(const unsigned char* data, char* output, int64 length) {
+    if (data == nullptr || output == nullptr || length <= 0)
+        return 0;
+    char* out = output;
+    int64 i = 0;
+    for (; i + 3 <= length; i += 3) {
+        uint32 group = uint32(data[i]) << 16 | uint32(data[i + 1]) << 8 | data[i + 2];
+        *out++ = base64Alphabet[group >> 18];
+        *out++ = base64Alphabet[(group >> 12) & 63];
+        *out++ = base64Alphabet[(group >> 6) & 63];
+        *out++ = base64Alphabet[group & 63];
+    }
+    if (i < length) {
+        bool pair = i + 1 < length;
+        uint32 group = uint32(data[i]) << 16 | (pair ? uint32(data[i + 1]) << 8 : 0);
+        *out++ = base64Alphabet[group >> 18];
+        *out++ = base64Alphabet[(group >> 12) & 63];
+        *out++ = pair ? base64Alphabet[(group >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    return out - output;
+}
+
+// Each written byte uses 8 of the 6 bits per alphabet character, which bounds the output at
+// three quarters of the characters read.
+int64 sString::decodeBase64(const char* text, unsigned char* output, int64 length) {
+    if (text == nullptr || output == nullptr)
+        return 0;
+    uint32 waiting = 0; // the low `bits` bits are valid
+    int bits = 0;
+    int64 written = 0;
+    for (int64 i = 0; i < length; i++) {
+        uint8 value = base64Table.values[static_cast<unsigned char>(text[i])];
+        if (value >= 64) {
+            if (value == kBase64White)
+                continue;
+            if (value == kBase64Bad)
+                return -1;
+            break; // "=" or the terminating NUL
+        }
+        if (bits >= 8) {
+            output[written++] = static_cast<unsigned char>(waiting >> (bits - 8));
+            bits -= 8;
+        }
+        bits += 6;
+        waiting = ((waiting << 6) | value) & ((1u << bits) - 1);
+    }
+    if (bits >= 8)
+        output[written++] = static_cast<unsigned char>(waiting >> (bits - 8));
+    return written;
+}
+
+char* sString::formatString(const char* templateText, char escape, const BList* names,
+                            const BList* values, uint32) {
+    if (templateText == nullptr)
+        return nullptr;
+    try {
+        std::string result;
+        const char* p = templateText;
+        while (*p != '\0') {
+            if (*p != escape) {
+                result.push_back(*p++);
+                continue;
+            }
+            if (p[1] == escape) {
+                result.push_back(escape);
+                p += 2;
+                continue;
+            }
+            const char* behind = p + 1;
+            const char* value = nullptr;
+            size_t nameLength = 0;
+            int32 count = names != nullptr ? names->CountItems() : 0;
+            for (int32 i = 0; i < count; i++) {
+                const char* name = static_cast<const char*>(names->ItemAt(i));
+                if (name == nullptr)
+                    break;
+                if (hasPrefixIgnoringCase(behind, name)) {
+                    if (values != nullptr)
+                        value = static_cast<const char*>(values->ItemAt(i));
+                    nameLength = strlen(name);
+                    break;
+                }
+            }
+            if (value != nullptr) {
+                result += value;
+                p = behind + nameLength;
+            } else {
+                result.push_back(escape);
+                p++;
+            }
+        }
+        return newString(result);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+char* sString::convertToUTF8(const char* text, uint32 encoding) {
+    return convertText(convert_to_utf8, text, encoding, 3);
+}
+
+char* sString::convertFromUTF8(const char* text, uint32 encoding) {
+    return convertText(convert_from_utf8, text, encoding, 2);
+}
