@@ -1,0 +1,34 @@
+// The `what` codes of the messages the system itself sends to applications and windows.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum : uint32 {
+    B_QUIT_REQUESTED = '_QRQ',
+    B_READY_TO_RUN = '_RTR',
+    B_PULSE = '_PUL',
+    B_ABOUT_REQUESTED = '_ABR',
+    B_ARGV_RECEIVED = '_ARG',
+    B_REFS_RECEIVED = 'RREF',
+    B_NO_REPLY = '_NRP',
+    B_MESSAGE_NOT_UNDERSTOOD = '_MNU',
+
+    // Application and window activation share one code on purpose: the receiver (the
+    // application object or a window) says which one it is. Never switch on both.
+    B_APP_ACTIVATED = '_ACT',
+    B_WINDOW_ACTIVATED = '_ACT',
+
+    B_WINDOW_MOVED = '_WMV',
+    B_WINDOW_RESIZED = '_WRS',
+    B_KEY_DOWN = '_KYD',
+    B_KEY_UP = '_KYU',
+    B_MOUSE_DOWN = '_MDN',
+    B_MOUSE_UP = '_MUP',
+    B_MOUSE_MOVED = '_MMV',
+
+    // Not of the '_XYZ' form, so BMessage::IsSystem() is false for these.
+    B_NODE_MONITOR = 'NDMN',
+    B_QUERY_UPDATE = 'QUPD',
+    B_SIMPLE_DATA = 'DATA',
+    B_MIME_DATA = 'MIME',
+};

@@ -1,0 +1,330 @@
+// Fixtures of the application tests: a fresh volume root per test, peer processes started
+// from the app_peer program, and an application whose loop runs in a thread of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <functional>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ApplicationPort.h"
+#include "BApplication.h"
+#include "BMessage.h"
+#include "BMessageFilter.h"
+#include "BRoster.h"
+#include "OS.h"
+
+extern char** environ;
+
+namespace application_testing {
+
+constexpr const char* kPeerSignature = "application/x-vnd.Kessaly-test-peer";
+constexpr const char* kClientSignature = "application/x-vnd.Kessaly-test-client";
+// What the peer sends back for 'ECHO', and the field naming where to.
+constexpr uint32 kEcho = 'ECHO';
+constexpr uint32 kEchoReply = 'ECHR';
+constexpr const char* kReplyToField = "replyTo";
+
+// Waits that only run out when the test fails.
+constexpr bigtime_t kLongWait = 20000000;
+constexpr auto kLongWaitChrono = std::chrono::seconds(20);
+
+// Polls condition every few milliseconds until it holds or timeout passed.
+inline bool waitUntil(const std::function<bool()>& condition, bigtime_t timeout = kLongWait) {
+    bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (system_time() >= deadline)
+            return false;
+        snooze(5000);
+    }
+}
+
+inline std::string readFile(const std::string& path) {
+    std::string content;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+        content.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return content;
+}
+
+inline bool writeFile(const std::string& path, const std::string& content, mode_t mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    close(fd);
+    return ok && chmod(path.c_str(), mode) == 0;
+}
+
+// A fresh KESSALY_ROOT (and no KESSALY_APP_TABLE) for one test; both are restored and the
+// folder removed afterwards. Also kills a test peer the test left running.
+class TemporaryRoot {
+public:
+    TemporaryRoot() {
+        saveVariable("KESSALY_ROOT", &savedRoot, &hadRoot);
+        saveVariable("KESSALY_APP_TABLE", &savedTable, &hadTable);
+        char pattern[] = "/tmp/kessaly-app-XXXXXX";
+        if (mkdtemp(pattern) != NULL)
+            folder = pattern;
+        setenv("KESSALY_ROOT", folder.c_str(), 1);
+        unsetenv("KESSALY_APP_TABLE");
+    }
+
+    ~TemporaryRoot() {
+        team_id leftOver = be_roster->TeamFor(kPeerSignature);
+        if (leftOver > 0 && leftOver != getpid())
+            kill(leftOver, SIGKILL);
+        if (!folder.empty())
+            nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        restoreVariable("KESSALY_ROOT", savedRoot, hadRoot);
+        restoreVariable("KESSALY_APP_TABLE", savedTable, hadTable);
+    }
+
+    TemporaryRoot(const TemporaryRoot&) = delete;
+    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
+
+    const std::string& path() const { return folder; }
+
+private:
+    static void saveVariable(const char* name, std::string* value, bool* had) {
+        const char* current = getenv(name);
+        *had = current != NULL;
+        if (current != NULL)
+            *value = current;
+    }
+    static void restoreVariable(const char* name, const std::string& value, bool had) {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    static int removeEntry(const char* path, const struct stat*, int, FTW*) {
+        remove(path);
+        return 0;
+    }
+
+    std::string folder;
+    std::string savedRoot;
+    std::string savedTable;
+    bool hadRoot = false;
+    bool hadTable = false;
+};
+
+// An app_peer process started directly, with the environment of this one plus the given
+// variables. Killed, if still running, when the object goes.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    ~PeerProcess() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, NULL, 0);
+        }
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool start(const char* signature, const std::string& logPath = std::string()) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != NULL; entry++) {
+            std::string variable = *entry;
+            if (variable.rfind("KESSALY_PEER_", 0) != 0)
+                variables.push_back(variable);
+        }
+        variables.push_back(std::string("KESSALY_PEER_SIGNATURE=") + signature);
+        if (!logPath.empty())
+            variables.push_back("KESSALY_PEER_LOG=" + logPath);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(NULL);
+        char* arguments[] = {const_cast<char*>(APP_PEER_PATH), NULL};
+        pid_t started;
+        if (posix_spawn(&started, APP_PEER_PATH, NULL, NULL, arguments, envp.data()) != 0)
+            return false;
+        child = started;
+        return true;
+    }
+
+    pid_t pid() const { return child; }
+
+    // True once the process ended within timeout, its wait status in *status.
+    bool waitForExit(int* status, bigtime_t timeout = kLongWait) {
+        bool ended = waitUntil(
+            [&] {
+                pid_t done = waitpid(child, status, WNOHANG);
+                return done == child || (done < 0 && errno != EINTR);
+            },
+            timeout);
+        if (ended)
+            child = -1;
+        return ended;
+    }
+
+private:
+    pid_t child = -1;
+};
+
+// An application that records the messages it receives and whether they came from another
+// process. Its loop runs in a thread of its own between startLoop() and the destructor.
+class RecordingApplication : public BApplication {
+public:
+    struct Received {
+        BMessage message;
+        bool remote;
+    };
+
+    explicit RecordingApplication(const char* signature, status_t* error)
+        : BApplication(signature, error) {
+        AddCommonFilter(new BMessageFilter(B_ANY_DELIVERY, B_REMOTE_SOURCE, markRemote));
+    }
+
+    ~RecordingApplication() override {
+        if (loop.joinable()) {
+            Quit();
+            loop.join();
+        }
+    }
+
+    void startLoop() {
+        // The constructing thread holds the lock; the loop thread starts once it is free.
+        Unlock();
+        loop = std::thread([this] { Run(); });
+    }
+
+    void MessageReceived(BMessage* message) override {
+        bool remote = message->HasBool(kRemoteMark);
+        message->RemoveName(kRemoteMark);
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back({*message, remote});
+        changed.notify_all();
+    }
+
+    // The first message of that code, waiting for it as long as it takes.
+    bool waitFor(uint32 what, Received* found) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kLongWaitChrono, [&] {
+            for (const Received& entry : received) {
+                if (entry.message.what == what) {
+                    *found = entry;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    size_t count(uint32 what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t total = 0;
+        for (const Received& entry : received)
+            total += entry.message.what == what ? 1 : 0;
+        return total;
+    }
+
+private:
+    static constexpr const char* kRemoteMark = "test:remote";
+
+    static filter_result markRemote(BMessage* message, BHandler**, BMessageFilter*) {
+        message->AddBool(kRemoteMark, true);
+        return B_DISPATCH_MESSAGE;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Received> received; // guarded by mutex
+    std::thread loop;
+};
+
+// A socket file at the signature's address that nobody listens on, as a crashed application
+// leaves behind.
+inline bool makeStaleSocket(const char* signature) {
+    std::string path;
+    if (application_port::socketPathFor(signature, &path) != B_OK)
+        return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    struct stat info;
+    return bound && stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A plain client socket connected to the application of signature, or -1.
+inline int connectRaw(const char* signature) {
+    std::string path;
+    if (application_port::socketPathFor(signature, &path) != B_OK)
+        return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit = {20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    return fd;
+}
+
+inline std::string frameHeader(uint32 magic, uint32 kind, uint32 length) {
+    uint32 fields[3] = {magic, kind, length};
+    return std::string(reinterpret_cast<const char*>(fields), sizeof(fields));
+}
+
+// Reads one whole frame from a raw socket: false when the peer closed or time ran out first.
+inline bool readRawFrame(int fd, uint32* kind, std::string* payload) {
+    auto readExactly = [fd](char* data, size_t size) {
+        while (size > 0) {
+            ssize_t got = recv(fd, data, size, 0);
+            if (got <= 0)
+                return false;
+            data += got;
+            size -= static_cast<size_t>(got);
+        }
+        return true;
+    };
+    uint32 header[3];
+    if (!readExactly(reinterpret_cast<char*>(header), sizeof(header)) ||
+        header[0] != application_port::kFrameMagic || header[2] > 65536)
+        return false;
+    payload->resize(header[2]);
+    if (!readExactly(payload->data(), header[2]))
+        return false;
+    *kind = header[1];
+    return true;
+}
+
+// True when the peer closes the raw socket without sending anything more.
+inline bool closesWithoutReply(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, 0) == 0;
+}
+
+} // namespace application_testing
