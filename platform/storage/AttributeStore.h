@@ -1,0 +1,312 @@
+// The attribute store of the boot volume: one SQLite database in the root folder that keeps
+// every node's attributes, the volume's folders, its declared indices and a change journal.
+//
+// Connections. Each thread has its own store object and database connection
+// (forCurrentThread()), opened on first use in "<root>/.kessaly-attributes.db", WAL mode, with
+// a busy time-out and retries, so writers in several threads and processes wait for each other
+// instead of failing. When KESSALY_ROOT names another root the thread's connection is closed and
+// one to the new root opened, but only between transactions: a process works on one root at a
+// time. A child made by fork() never uses its parent's connection; it opens its own. A store
+// object belongs to its thread: never hand it to another.
+//
+// Node identity. A node is known by a NodeKey: a random positive 63-bit number kept in the
+// node's extended attribute "user.kessaly.id" (8 bytes, little-endian), given on the first
+// attribute write. Where the host cannot keep one (symbolic links, file systems without user
+// attributes) the key is negative, made from device, inode and birth time. Rows are never found
+// by inode number alone, so a file that reuses a freed inode inherits nothing, and when the
+// kit gives a key to a node it deletes the rows of any other key recorded for that inode (the
+// old node is certainly gone). A copy that carried the extended attribute along is told from a
+// moved node by checking the recorded entry: while the original still sits there, the copy gets
+// a key of its own (and no attributes). The kit follows the moves it makes (BEntry::Rename); a
+// node renamed or moved behind its back no longer sits at its recorded entry, looks removed to
+// resolveNode() and loses its rows there, unless the kit writes to it before that.
+//
+// Schema (stable; query code may read these tables directly, but writes only through this
+// class so the journal stays complete):
+//
+//   nodes(id INTEGER PRIMARY KEY,        -- NodeKey
+//         device INTEGER, inode INTEGER, -- the node (device as deviceKey())
+//         directory INTEGER, name TEXT,  -- its entry when the kit last wrote to it
+//         onVolume INTEGER,              -- 1 when that entry lay inside the root folder
+//         created INTEGER)               -- seconds since 1970 when the kit first stored it
+//     index nodesByInode(device, inode)
+//   attributes(node INTEGER, name TEXT, type INTEGER, size INTEGER, comparable, value BLOB,
+//              PRIMARY KEY(node, name))
+//     value holds the exact bytes written (a string with its NUL). comparable has no declared
+//     type and holds a value SQL can compare: TEXT for B_STRING_TYPE and B_MIME_STRING_TYPE
+//     (the bytes before the first NUL), INTEGER for the integer, bool, char, time, off_t,
+//     size_t and ssize_t types stored in 1, 2, 4 or 8 bytes (little-endian, signed types
+//     sign-extended), REAL for float and double and for uint64 values above INT64_MAX, NULL
+//     otherwise. SQLite orders NULL < numbers < TEXT < BLOB, so a numeric test such as
+//     "comparable < 5" also needs typeof(comparable) IN ('integer', 'real').
+//     index attributesByValue(name, comparable): the one general index that serves a test of
+//     any attribute by name and value; declared indices (below) need no index of their own.
+//   directories(device INTEGER, inode INTEGER, path TEXT, PRIMARY KEY(device, inode))
+//     folders inside the root the kit has seen; a path is trusted only after stat() confirms
+//     the inode, so a replaced or renamed folder stops resolving.
+//   indices(name TEXT PRIMARY KEY, type INTEGER, flags INTEGER, created INTEGER)
+//   journal(seq INTEGER PRIMARY KEY AUTOINCREMENT, node INTEGER, device INTEGER,
+//           inode INTEGER, directory INTEGER, name TEXT, removed INTEGER, time INTEGER)
+//     One row per node and committed write transaction that changed the node's attributes or
+//     entry (removed 0, the entry after the change), and one per node removed through the kit
+//     or found stale (removed 1; its rows are gone). Written in the same transaction as the
+//     change, so seq order is commit order and "what changed since seq N" costs nothing per
+//     unchanged file. time is the real time in microseconds. A row's entry is the node's entry
+//     at its first change in that transaction; for a row with removed 0, read the node's
+//     current record and attributes (getNode(), getAttributes()).
+//     Trimming: each connection, every kJournalTrimInterval rows it adds, deletes all but the
+//     newest kJournalKept rows (setJournalLimits() changes both for this thread's store). seq
+//     values are never reused and have no gaps between the oldest and newest row present, so a
+//     reader that has seen everything up to N is complete iff N >= oldest - 1 (journalBounds());
+//     otherwise it fell behind and must rescan everything.
+//
+// Waking up: every commit appends to "<root>/.kessaly-attributes.db-wal", so a watcher may
+// sleep on that file (inotify) or poll journalBounds(); PRAGMA data_version on the watcher's
+// own connection also changes after another connection committed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unordered_set>
+#include <vector>
+
+#include "StorageDefs.h"
+#include "SupportDefs.h"
+#include "entry_ref.h"
+#include "fs_index.h"
+#include "node_ref.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace storage {
+
+typedef int64 NodeKey;
+
+// A node the kit holds open. fd is an ordinary descriptor, or one opened with O_PATH
+// (pathOnly) for symbolic links and nodes the process may not read.
+struct NodeHandle {
+    int fd = -1;
+    bool pathOnly = false;
+    bool symlink = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct NodeRecord {
+    NodeKey key = 0;
+    dev_t device = 0; // the low 32 bits of st_dev, see deviceKey()
+    ino_t inode = 0;
+    ino_t directory = 0; // entry at the last write by the kit
+    std::string name;
+    bool onVolume = false;
+    time_t created = 0;
+};
+
+struct AttributeRecord {
+    std::string name;
+    type_code type = 0;
+    std::string value; // raw bytes
+};
+
+struct JournalRecord {
+    int64 seq = 0;
+    NodeKey key = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    ino_t directory = 0;
+    std::string name;
+    bool removed = false;
+    bigtime_t time = 0;
+};
+
+class AttributeStore {
+public:
+    static constexpr int32 kJournalKept = 50000;
+    static constexpr int32 kJournalTrimInterval = 1000;
+
+    // The calling thread's store, connected to the current root's database; NULL (and *error
+    // set) when the database cannot be opened. Call it for each operation rather than keeping
+    // the pointer across a change of root.
+    static AttributeStore* forCurrentThread(status_t* error = NULL);
+
+    ~AttributeStore();
+    AttributeStore(const AttributeStore&) = delete;
+    AttributeStore& operator=(const AttributeStore&) = delete;
+
+    const std::string& root() const { return rootFolder; }
+    dev_t device() const { return volumeDevice; }
+    // Changes whenever a connection of this store is opened anew; statements a caller prepared
+    // on readConnection() must be finalized before the store reopens (on a root change).
+    uint64 generation() const { return openCount; }
+    // The connection reads should use: the snapshot of the innermost ReadTransaction when one
+    // is open, otherwise the connection that writes. For SELECT statements only.
+    sqlite3* readConnection();
+
+    // A consistent snapshot for the reads of this store while it lives (nestable, this thread
+    // only). It runs on a second connection, so the thread may still write meanwhile; those
+    // writes are not seen through the snapshot.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(AttributeStore* store);
+        ~ReadTransaction();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+        status_t InitCheck() const { return status; }
+
+    private:
+        AttributeStore* store;
+        status_t status;
+    };
+
+    // How many journal rows survive a trim, and how many rows this store adds between trims.
+    void setJournalLimits(int32 kept, int32 trimInterval);
+
+    // ---- For query code. Each reads through readConnection(). ----
+
+    // B_ENTRY_NOT_FOUND when the store has no such node.
+    status_t getNode(NodeKey key, NodeRecord* record);
+    // The node's attributes sorted by name (empty when none).
+    status_t getAttributes(NodeKey key, std::vector<AttributeRecord>* attributes);
+    // Every node on the volume that has attributes, in key order, with its attributes sorted by
+    // name; visit returns false to stop. Stale nodes are included: resolveNode() tells them.
+    status_t forEachNode(
+        const std::function<bool(const NodeRecord&, const std::vector<AttributeRecord>&)>& visit);
+    // Checks that the node still sits at its recorded entry and gives its host path, entry_ref
+    // and node_ref (any may be NULL). B_ENTRY_NOT_FOUND when it does not: the node was removed
+    // or moved behind the kit's back; its rows are then deleted (with a journal row) in a
+    // transaction of their own, so they are never reported again.
+    status_t resolveNode(const NodeRecord& record, std::string* path, entry_ref* ref,
+                         node_ref* node);
+    // The verified host path of a folder (dev, inode), or B_ENTRY_NOT_FOUND.
+    status_t directoryPath(dev_t device, ino_t directory, std::string* path);
+    // Journal rows with seq > after, oldest first, at most limit of them.
+    status_t journalSince(int64 after, int32 limit, std::vector<JournalRecord>* records);
+    // oldest: first seq present (newest + 1 when the journal is empty); newest: the last seq
+    // ever given (0 before the first).
+    status_t journalBounds(int64* oldest, int64* newest);
+
+    // ---- For the storage classes. ----
+
+    // The key the node carries (B_ENTRY_NOT_FOUND when it has none, so it certainly has no
+    // attributes). Needs no store: callers ask before opening one.
+    static status_t nodeKey(const NodeHandle& node, NodeKey* key);
+
+    // Reads take the key nodeKey() gave.
+    status_t readAttribute(const NodeHandle& node, NodeKey key, const char* name, off_t offset,
+                           void* buffer, size_t length, ssize_t* bytesRead);
+    status_t attributeInfo(const NodeHandle& node, NodeKey key, const char* name, attr_info* info);
+    // The first attribute name sorted after the given one ("" for the first of all), or
+    // B_ENTRY_NOT_FOUND at the end.
+    status_t nextAttributeName(const NodeHandle& node, NodeKey key, const std::string& after,
+                               std::string* name);
+    // Offset 0 replaces the whole value; a larger offset patches the value in place, keeping
+    // the bytes before and after the written range and filling a gap with zero bytes.
+    status_t writeAttribute(const NodeHandle& node, const char* name, type_code type, off_t offset,
+                            const void* buffer, size_t length);
+    status_t removeAttribute(const NodeHandle& node, const char* name);
+    // When the kit first stored the node, or 0 when it never did.
+    time_t recordedCreationTime(const NodeHandle& node);
+    // Unlinks the entry (or removes the empty folder) and drops the node's rows, unless other
+    // hard links keep the node alive. Opens the store only when it records something there.
+    static status_t removeEntry(const std::string& path);
+    // Renames the entry and moves its recorded entry (and, for a folder, every recorded path
+    // below it) along; a node that clobber replaces loses its rows. Both paths canonical.
+    static status_t renameEntry(const std::string& from, const std::string& to, bool clobber);
+    // Records a folder inside the root, so refs into it resolve in every process.
+    void noteDirectory(const std::string& path, dev_t device, ino_t inode);
+
+    status_t createIndex(const char* name, uint32 type, uint32 flags);
+    status_t removeIndex(const char* name);
+    status_t statIndex(const char* name, index_info* info);
+    status_t indexNames(std::vector<std::string>* names);
+
+    // BAttributeBatch: between begin and the matching end, this thread's writes form one
+    // transaction, opened at the first write. The outermost end commits it (or rolls it back
+    // after a database failure, which it then reports).
+    void beginBatch();
+    status_t endBatch();
+
+    // True for the store's own files ("<root>/.kessaly-attributes.db" and its companions),
+    // which folder listings leave out.
+    static bool isStoreFile(const std::string& folder, const char* name);
+
+    // Refuses NULL, empty and too long (> 255 bytes) attribute and index names.
+    static status_t checkName(const char* name);
+
+private:
+    struct Connection;
+    class Statement;
+
+    AttributeStore();
+    status_t refresh();
+    status_t open();
+    void close();
+    status_t openConnection(Connection* connection, bool createSchema);
+
+    status_t openWrite();
+    status_t closeWrite(status_t result);
+    status_t commitWrite();
+    void rollbackWrite();
+    template <typename Work> status_t inWriteTransaction(Work&& work);
+
+    // An entry's node as found before changing the entry.
+    struct EntryNode {
+        struct stat st;
+        bool hasKey = false;
+        NodeKey key = 0;
+    };
+    static bool inspectEntry(const std::string& path, EntryNode* entry);
+    status_t removeInspected(const std::string& path, const EntryNode& entry);
+    status_t renameInspected(const std::string& from, const std::string& to, bool clobber,
+                             const EntryNode& source, const EntryNode* target);
+
+    static status_t readNodeKey(const NodeHandle& node, NodeKey* key, bool* absent);
+    status_t keyForRead(const NodeHandle& node, NodeKey* key);
+    // Runs run(device, inode) for the rows of the node's key, which name the node's device and
+    // inode, or another inode's when the node moved; run gives B_ENTRY_NOT_FOUND for no row.
+    template <typename Run> status_t withNodeRows(const NodeHandle& node, NodeKey key, Run&& run);
+    status_t keyForWrite(const NodeHandle& node, NodeKey* key);
+    status_t selectNode(Connection& connection, NodeKey key, NodeRecord* record, bool* found);
+    bool originalIsAlive(const NodeRecord& record);
+    status_t forgetNode(const NodeRecord& record);
+    status_t forgetDeadNodesAt(const NodeHandle& node, NodeKey keep);
+    status_t touchNode(const NodeHandle& node, NodeKey key, const NodeRecord* known);
+    status_t addJournal(const NodeRecord& record, bool removed);
+    status_t recordDirectory(const std::string& path, dev_t device, ino_t inode);
+    status_t moveDirectoryPaths(dev_t device, const std::string& from, const std::string& to);
+    status_t entryState(const NodeRecord& record, std::string* path);
+
+    Connection& writer() { return *main; }
+
+    std::string rootFolder;
+    dev_t volumeDevice = 0;
+    dev_t databaseDevice = 0; // the database file the connections opened
+    ino_t databaseInode = 0;
+    pid_t owner = 0;                      // process that opened the connections
+    uint64 openCount = 0;                 // bumped by every open()
+    std::unique_ptr<Connection> main;     // writes and the kit's reads
+    std::unique_ptr<Connection> snapshot; // ReadTransaction's reads, opened on demand
+    int32 readDepth = 0;                  // open ReadTransactions
+    int32 batchDepth = 0;                 // open BAttributeBatches
+    bool writeOpen = false;               // BEGIN IMMEDIATE done, no COMMIT yet
+    status_t databaseFailure = B_OK;      // first SQLite failure in the open write transaction
+    status_t batchFailure = B_OK;         // a failure that ended the batch's transaction early
+    std::unordered_set<NodeKey> touched;  // nodes journaled in the open write transaction
+    int32 journalRowsSinceTrim = 0;
+    int32 journalKept = kJournalKept;
+    int32 journalTrimInterval = kJournalTrimInterval;
+};
+
+// Records a folder the kit came across, so entry_refs into it resolve here and, for folders
+// inside the root, in every process. Cheap when the folder is known already.
+void noteFolder(const std::string& folder, dev_t device, ino_t inode);
+void noteFolder(const std::string& folder);
+// The host path an entry_ref names: its folder must be known and still in place (the leaf need
+// not exist). B_ENTRY_NOT_FOUND when the folder cannot be found, B_BAD_VALUE for a bad ref.
+status_t pathOfRef(const entry_ref* ref, std::string* path);
+
+} // namespace storage
