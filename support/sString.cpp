@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "BList.h"
+#include "BNode.h"
+#include "TypeConstants.h"
 #include "UTF8.h"
 
 namespace {
@@ -578,4 +580,21 @@ char* sString::convertToUTF8(const char* text, uint32 encoding) {
 
 char* sString::convertFromUTF8(const char* text, uint32 encoding) {
     return convertText(convert_from_utf8, text, encoding, 2);
+}
+
+bool sString::ReadAttribute(BNode* node, const char* name, char** value) {
+    if (value == nullptr)
+        return false;
+    *value = nullptr;
+    if (node == nullptr || name == nullptr)
+        return false;
+    char buffer[4096];
+    ssize_t got = node->ReadAttr(name, B_STRING_TYPE, 0, buffer, sizeof buffer - 1);
+    if (got <= 0)
+        return false;
+    buffer[got] = '\0';
+    if (buffer[0] == '\0')
+        return false;
+    *value = duplicateString(buffer);
+    return *value != nullptr;
 }

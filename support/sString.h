@@ -7,6 +7,7 @@
 #include "SupportDefs.h"
 
 class BList;
+class BNode;
 
 // Every string returned is a new char array that the caller frees with delete[]; NULL stands
 // for "none" or for a failed allocation. White space is the POSIX set (space, \t, \n, \v, \f,
@@ -96,4 +97,9 @@ public:
     // cannot hold become 0x1A. NULL for a NULL text or a failing conversion.
     static char* convertToUTF8(const char* text, uint32 encoding);
     static char* convertFromUTF8(const char* text, uint32 encoding);
+
+    // At most 4095 bytes of the named attribute (read as B_STRING_TYPE from offset 0), as a new
+    // copy up to the first NUL in *value. False with *value NULL when the attribute is missing,
+    // empty or unreadable.
+    static bool ReadAttribute(BNode* node, const char* name, char** value);
 };

@@ -1,0 +1,716 @@
+// The suite's TCP endpoint with CR LF line I/O.
+#include "sSocket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "sSocketSupport.h"
+#include "sString.h"
+
+// Owns one open descriptor. Every call that blocks in the descriptor holds a reference, so the
+// number is closed (and can be reused by the system) only after the last such call has left.
+struct sSocket::Channel {
+    explicit Channel(int descriptor) : descriptor(descriptor) {}
+    ~Channel() { ::close(descriptor); }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    const int descriptor;
+};
+
+namespace {
+
+constexpr int listenBacklog = 30;
+constexpr uint64 bufferGrowth = 1024;
+
+sockaddr_in makeAddress(uint32 ipNumber, uint16 port) {
+    sockaddr_in address;
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(ipNumber);
+    return address;
+}
+
+// A connect interrupted by a signal goes on in the background; wait for its outcome.
+bool finishInterruptedConnect(int descriptor) {
+    pollfd entry = {descriptor, POLLOUT, 0};
+    int result;
+    do {
+        result = poll(&entry, 1, -1);
+    } while (result < 0 && errno == EINTR);
+    if (result <= 0)
+        return false;
+    int failure = 0;
+    socklen_t length = sizeof(failure);
+    return getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
+}
+
+} // namespace
+
+sSocket::sSocket(uint32 options)
+    : address(makeAddress(0, 0)), options(options), buffer(new char[bufferSize]) {}
+
+sSocket::sSocket(int descriptor, sockaddr_in peer, uint32 options)
+    : address(peer), remotePort(ntohs(peer.sin_port)), remoteIPNumber(ntohl(peer.sin_addr.s_addr)),
+      options(options), buffer(new char[bufferSize]) {
+    learnLocalAddress(descriptor);
+    attachDescriptor(descriptor);
+    connected = true;
+}
+
+sSocket::~sSocket() {
+    delete[] buffer;
+    delete[] localDomainName;
+    delete[] localIPText;
+    delete[] remoteDomainName;
+    delete[] remoteIPText;
+    // Releasing the channel closes the descriptor; no zero-length send on the way out.
+}
+
+sSocket* sSocket::createSocket(uint32 options) const {
+    return new sSocket(options);
+}
+
+sSocket* sSocket::createSocket(int descriptor, sockaddr_in peer, uint32 options) const {
+    return new sSocket(descriptor, peer, options);
+}
+
+std::shared_ptr<sSocket::Channel> sSocket::currentChannel() const {
+    std::lock_guard<std::mutex> guard(channelLock);
+    return channel;
+}
+
+void sSocket::attachDescriptor(int descriptor) {
+    auto opened = std::make_shared<Channel>(descriptor);
+    std::lock_guard<std::mutex> guard(channelLock);
+    channel = std::move(opened);
+}
+
+void sSocket::learnLocalAddress(int descriptor) {
+    sockaddr_in own;
+    socklen_t length = sizeof(own);
+    if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &length) == 0 &&
+        own.sin_family == AF_INET) {
+        localPort = ntohs(own.sin_port);
+        localIPNumber = ntohl(own.sin_addr.s_addr);
+    } else {
+        localPort = 0;
+        localIPNumber = 0;
+    }
+}
+
+void sSocket::resetLineState() {
+    dropCRNext = false;
+    dropLFNext = false;
+    buffered = 0;
+    bufferStart = 0;
+}
+
+// Clears the connected flag first so that a call blocked in another thread, woken by the
+// shutdown, sees that it was dropped. Returns false when the socket was not connected.
+bool sSocket::closeConnection(int newError) {
+    std::shared_ptr<Channel> closed;
+    {
+        std::lock_guard<std::mutex> guard(channelLock);
+        if (!connected.exchange(false))
+            return false;
+        error = newError;
+        delete[] remoteDomainName;
+        remoteDomainName = nullptr;
+        delete[] remoteIPText;
+        remoteIPText = nullptr;
+        closed = std::move(channel);
+    }
+    if (closed) {
+        closing = true;
+        ::send(closed->descriptor, "", 0, MSG_NOSIGNAL);
+        // Wakes poll, recv, send and accept blocked on the descriptor in any thread.
+        shutdown(closed->descriptor, SHUT_RDWR);
+        closing = false;
+    }
+    return true;
+}
+
+bool sSocket::connectActive(const char* host, uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    uint32 number;
+    if (!sSocketSupport::lookupIPNumber(host, &number)) {
+        error = 4;
+        return false;
+    }
+    return connectActive(number, port);
+}
+
+bool sSocket::connectActive(uint32 ipNumber, uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    remoteIPNumber = ipNumber;
+    remotePort = port;
+    return connectActive();
+}
+
+bool sSocket::connectActive() {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        error = 5;
+        return false;
+    }
+    address = makeAddress(remoteIPNumber, remotePort);
+    bool done = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (!done && errno == EINTR)
+        done = finishInterruptedConnect(descriptor);
+    if (!done) {
+        ::close(descriptor);
+        error = 5;
+        return false;
+    }
+    learnLocalAddress(descriptor);
+    resetLineState();
+    attachDescriptor(descriptor);
+    connected = true;
+    error = 0;
+    return true;
+}
+
+bool sSocket::connectPassive(uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    localPort = port;
+    return connectPassive();
+}
+
+bool sSocket::connectPassive(uint32 ipNumber, uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    localIPNumber = ipNumber;
+    localPort = port;
+    return connectPassive();
+}
+
+bool sSocket::connectPassive() {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        error = 5;
+        return false;
+    }
+    address = makeAddress(localIPNumber, localPort);
+    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(descriptor, listenBacklog) != 0) {
+        ::close(descriptor);
+        error = 5;
+        return false;
+    }
+    // With port 0 the system picks one; callers need to know which.
+    sockaddr_in own;
+    socklen_t length = sizeof(own);
+    if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &length) == 0)
+        localPort = ntohs(own.sin_port);
+    resetLineState();
+    attachDescriptor(descriptor);
+    connected = true;
+    error = 0;
+    return true;
+}
+
+sSocket* sSocket::acceptConnection() {
+    std::shared_ptr<Channel> listener = currentChannel();
+    int listening = 0;
+    socklen_t optionLength = sizeof(listening);
+    if (!connected || !listener ||
+        getsockopt(listener->descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optionLength) !=
+            0 ||
+        !listening) {
+        error = 2;
+        return nullptr;
+    }
+    sockaddr_in peer;
+    int descriptor;
+    for (;;) {
+        socklen_t length = sizeof(peer);
+        descriptor = accept4(listener->descriptor, reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_CLOEXEC);
+        if (descriptor >= 0 || errno != EINTR)
+            break;
+        if (closing || !connected)
+            break;
+    }
+    if (descriptor < 0) {
+        error = connected ? 5 : 2;
+        return nullptr;
+    }
+    sSocket* accepted = createSocket(descriptor, peer, options);
+    error = 0;
+    return accepted;
+}
+
+void sSocket::dropConnection() {
+    if (!closeConnection(0))
+        error = 2;
+}
+
+bool sSocket::isConnected() const {
+    return connected;
+}
+
+bool sSocket::validateSocket() {
+    std::shared_ptr<Channel> current = currentChannel();
+    if (!connected || !current) {
+        error = 2;
+        return false;
+    }
+    pollfd entry = {current->descriptor, POLLIN, 0};
+    int result;
+    for (;;) {
+        result = poll(&entry, 1, 0);
+        if (result >= 0 || errno != EINTR)
+            break;
+        if (closing)
+            return true;
+    }
+    if (result == 0) {
+        error = 0;
+        return true;
+    }
+    if (result > 0 && (entry.revents & POLLNVAL) == 0) {
+        // Readable: either data waits, or the peer has closed and a read would give 0.
+        char probe;
+        ssize_t peeked;
+        for (;;) {
+            peeked = recv(current->descriptor, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peeked >= 0 || errno != EINTR)
+                break;
+            if (closing)
+                return true;
+        }
+        if (peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            error = 0;
+            return true;
+        }
+    }
+    if (!closeConnection(5))
+        error = 2;
+    return false;
+}
+
+sSocket::WaitResult sSocket::waitReadable(int descriptor) {
+    int milliseconds =
+        static_cast<int>(std::min<uint64>(static_cast<uint64>(timeOut) * 1000, INT_MAX));
+    pollfd entry = {descriptor, POLLIN, 0};
+    for (;;) {
+        int result = poll(&entry, 1, milliseconds);
+        if (!connected)
+            return Dropped;
+        if (result > 0)
+            return Readable;
+        if (result == 0)
+            return TimedOut;
+        if (errno != EINTR)
+            return WaitFailed;
+        if (closing)
+            return Dropped;
+    }
+}
+
+void sSocket::dropLineEndPartner() {
+    if (buffered == 0 || !(dropCRNext || dropLFNext))
+        return;
+    char first = buffer[bufferStart];
+    if ((dropCRNext && first == '\r') || (dropLFNext && first == '\n')) {
+        bufferStart++;
+        buffered--;
+    }
+    dropCRNext = false;
+    dropLFNext = false;
+}
+
+char* sSocket::takeLine(int length, int lineEndLength) {
+    char* line = sString::duplicateString(buffer + bufferStart, static_cast<uint64>(length));
+    bufferStart += length + lineEndLength;
+    buffered -= length + lineEndLength;
+    if (buffered == 0)
+        bufferStart = 0;
+    return line;
+}
+
+char* sSocket::readLine() {
+    std::shared_ptr<Channel> current;
+    int scanned = 0;
+    int stopCode = 0;
+    dropLineEndPartner();
+    for (;;) {
+        const char* data = buffer + bufferStart;
+        for (int index = scanned; index < buffered; index++) {
+            char c = data[index];
+            if (c != '\r' && c != '\n')
+                continue;
+            int endLength = 1;
+            dropCRNext = false;
+            dropLFNext = false;
+            if (index + 1 < buffered) {
+                char next = data[index + 1];
+                if ((next == '\r' || next == '\n') && next != c)
+                    endLength = 2;
+            } else if (c == '\r') {
+                dropLFNext = true;
+            } else {
+                dropCRNext = true;
+            }
+            error = 0;
+            return takeLine(index, endLength);
+        }
+        scanned = buffered;
+
+        if (!connected) {
+            stopCode = 2;
+            break;
+        }
+        if (static_cast<uint64>(buffered) > maxLineLength) {
+            // The peer is out of step with the line protocol; holding more would let it
+            // exhaust memory.
+            resetLineState();
+            if (!closeConnection(5))
+                error = 5;
+            return nullptr;
+        }
+        if (!current)
+            current = currentChannel();
+        if (!current) {
+            stopCode = 2;
+            break;
+        }
+        WaitResult waited = waitReadable(current->descriptor);
+        if (waited == Dropped) {
+            stopCode = 2;
+            break;
+        }
+        if (waited == WaitFailed) {
+            closeConnection(5);
+            stopCode = 5;
+            break;
+        }
+        if (waited == TimedOut) {
+            stopCode = 1;
+            break;
+        }
+
+        if (bufferStart > 0) {
+            memmove(buffer, buffer + bufferStart, static_cast<size_t>(buffered));
+            bufferStart = 0;
+        }
+        if (static_cast<uint64>(buffered) + 1 >= bufferSize) {
+            char* grown = new char[bufferSize + bufferGrowth];
+            memcpy(grown, buffer, static_cast<size_t>(buffered));
+            delete[] buffer;
+            buffer = grown;
+            bufferSize += bufferGrowth;
+        }
+        ssize_t received;
+        for (;;) {
+            received = recv(current->descriptor, buffer + buffered,
+                            static_cast<size_t>(bufferSize - static_cast<uint64>(buffered) - 1), 0);
+            if (received >= 0 || errno != EINTR || closing || !connected)
+                break;
+        }
+        if (received <= 0) {
+            stopCode = connected ? 5 : 2;
+            break;
+        }
+        buffered += static_cast<int>(received);
+        // A partner can only be pending when nothing was buffered, so scanned is 0 here
+        // whenever a byte is dropped.
+        dropLineEndPartner();
+    }
+
+    error = stopCode;
+    if (buffered == 0)
+        return nullptr;
+    dropCRNext = false;
+    dropLFNext = false;
+    return takeLine(buffered, 0);
+}
+
+bool sSocket::sendAll(const void* data, uint64 length, int flags) {
+    std::shared_ptr<Channel> current = currentChannel();
+    if (!connected || !current) {
+        error = 2;
+        return false;
+    }
+    const char* next = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t sent = ::send(current->descriptor, next, length, flags | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR && !closing && connected)
+            continue;
+        if (sent <= 0) {
+            error = connected ? 5 : 2;
+            return false;
+        }
+        next += sent;
+        length -= static_cast<uint64>(sent);
+    }
+    error = 0;
+    return true;
+}
+
+bool sSocket::writeLine(const char* text) {
+    if (!connected) {
+        error = 2;
+        return false;
+    }
+    std::string line(text);
+    line += "\r\n";
+    return sendAll(line.data(), line.size(), 0);
+}
+
+int32 sSocket::sendData(const void* data, int32 length, int16 flags) {
+    if (!connected) {
+        error = 2;
+        return -1;
+    }
+    if (length < 0) {
+        error = 5;
+        return -1;
+    }
+    return sendAll(data, static_cast<uint64>(length), flags) ? length : -1;
+}
+
+// One wait and one receive straight into destination: the bytes, 0 with error 1 on a
+// time-out or error 0 when the peer has closed, -1 with error 2 or 5.
+int32 sSocket::receiveOnce(char* destination, int32 length, int16 flags) {
+    std::shared_ptr<Channel> current = currentChannel();
+    if (!current) {
+        error = 2;
+        return -1;
+    }
+    WaitResult waited = waitReadable(current->descriptor);
+    if (waited == TimedOut) {
+        error = 1;
+        return 0;
+    }
+    if (waited != Readable) {
+        error = waited == Dropped ? 2 : 5;
+        return -1;
+    }
+    ssize_t received;
+    do {
+        received = recv(current->descriptor, destination, static_cast<size_t>(length), flags);
+    } while (received < 0 && errno == EINTR && !closing && connected);
+    if (received < 0) {
+        error = connected ? 5 : 2;
+        return -1;
+    }
+    error = 0;
+    return static_cast<int32>(received);
+}
+
+int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
+    if (!connected) {
+        error = 2;
+        return -1;
+    }
+    if (length <= 0) {
+        error = 0;
+        return 0;
+    }
+    char* target = static_cast<char*>(destination);
+    if (buffered == 0) {
+        bufferStart = 0;
+        int32 received = receiveOnce(buffer, static_cast<int32>(bufferSize), flags);
+        if (received <= 0)
+            return received;
+        buffered = received;
+    }
+    // Raw bytes move the stream on, so a pending line-end partner no longer applies.
+    dropCRNext = false;
+    dropLFNext = false;
+    if (buffered < length) {
+        int32 copied = buffered;
+        memcpy(target, buffer + bufferStart, static_cast<size_t>(copied));
+        buffered = 0;
+        bufferStart = 0;
+        int32 rest = receiveOnce(target + copied, length - copied, flags);
+        return rest > 0 ? copied + rest : copied;
+    }
+    memcpy(target, buffer + bufferStart, static_cast<size_t>(length));
+    bufferStart += length;
+    buffered -= length;
+    if (buffered == 0)
+        bufferStart = 0;
+    error = 0;
+    return length;
+}
+
+uint16 sSocket::getLocalPortNumber() const {
+    return localPort;
+}
+
+uint16 sSocket::getRemotePortNumber() const {
+    return remotePort;
+}
+
+bool sSocket::setLocalPortNumber(uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    localPort = port;
+    error = 0;
+    return true;
+}
+
+bool sSocket::setRemotePortNumber(uint16 port) {
+    if (connected) {
+        error = 3;
+        return false;
+    }
+    remotePort = port;
+    error = 0;
+    return true;
+}
+
+bool sSocket::getLocalIPNumber(uint32& ipNumber) {
+    if (!connected) {
+        error = 2;
+        return false;
+    }
+    ipNumber = localIPNumber;
+    fprintf(stderr, "sSocket::getLocalIPNumber() IP Number: 0x%lx\n",
+            static_cast<unsigned long>(ipNumber));
+    error = 0;
+    return true;
+}
+
+bool sSocket::getRemoteIPNumber(uint32& ipNumber) {
+    if (!connected) {
+        error = 2;
+        return false;
+    }
+    ipNumber = remoteIPNumber;
+    error = 0;
+    return true;
+}
+
+const char* sSocket::getLocalIPAddress() {
+    if (!connected) {
+        error = 2;
+        return nullptr;
+    }
+    if (localIPText == nullptr)
+        localIPText = sSocketSupport::translateToIPAddress(localIPNumber);
+    error = 0;
+    return localIPText;
+}
+
+const char* sSocket::getRemoteIPAddress() {
+    std::lock_guard<std::mutex> guard(channelLock);
+    if (!connected) {
+        error = 2;
+        return nullptr;
+    }
+    if (remoteIPText == nullptr)
+        remoteIPText = sSocketSupport::translateToIPAddress(remoteIPNumber);
+    error = 0;
+    return remoteIPText;
+}
+
+const char* sSocket::getLocalDomainName() {
+    if (!connected) {
+        error = 2;
+        return nullptr;
+    }
+    if (options & NoNameLookup)
+        return getLocalIPAddress();
+    if (localDomainName == nullptr)
+        localDomainName = sSocketSupport::lookupDomainName(localIPNumber);
+    error = 0;
+    return localDomainName;
+}
+
+const char* sSocket::getRemoteDomainName() {
+    if (!connected) {
+        error = 2;
+        return nullptr;
+    }
+    if (options & NoNameLookup)
+        return getRemoteIPAddress();
+    {
+        std::lock_guard<std::mutex> guard(channelLock);
+        if (remoteDomainName != nullptr) {
+            error = 0;
+            return remoteDomainName;
+        }
+    }
+    // The resolver may take long; do not hold the lock across it.
+    char* name = sSocketSupport::lookupDomainName(remoteIPNumber);
+    std::lock_guard<std::mutex> guard(channelLock);
+    if (!connected) {
+        delete[] name;
+        error = 2;
+        return nullptr;
+    }
+    if (remoteDomainName == nullptr)
+        remoteDomainName = name;
+    else
+        delete[] name;
+    error = 0;
+    return remoteDomainName;
+}
+
+const char* sSocket::getRemoteAddress() {
+    const char* name = getRemoteDomainName();
+    return name != nullptr ? name : getRemoteIPAddress();
+}
+
+void sSocket::addOption(sSocketOption option) {
+    options |= static_cast<uint32>(option);
+}
+
+void sSocket::removeOption(sSocketOption option) {
+    options &= ~static_cast<uint32>(option);
+}
+
+void sSocket::setOptions(uint32 newOptions) {
+    options = newOptions;
+}
+
+int sSocket::getError() const {
+    return error;
+}
+
+int sSocket::getSocket() const {
+    std::shared_ptr<Channel> current = currentChannel();
+    return current ? current->descriptor : -1;
+}
+
+uint32 sSocket::getTimeOut() const {
+    return timeOut;
+}
+
+void sSocket::setTimeOut(uint32 seconds) {
+    timeOut = seconds;
+}

@@ -1,0 +1,162 @@
+// The suite's TCP endpoint: connects, listens and accepts, and exchanges CR LF terminated lines
+// with a per-wait read time-out and a numbered code for the last failure.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+
+#include "SupportDefs.h"
+
+// Error codes (getError): 0 no failure; 1 time-out, nothing arrived within the time-out;
+// 2 not connected; 3 already connected; 4 the host name did not resolve; 5 socket failure
+// (socket, bind, listen, connect, accept, send, receive or wait failed, the peer closed, or a
+// line exceeded maxLineLength).
+//
+// One thread uses a socket at a time, except that any thread may call dropConnection to end a
+// readLine, receiveData, validateSocket, writeLine or acceptConnection blocked in this socket;
+// the blocked call returns promptly with error 2. The descriptor number stays reserved until
+// the last call inside it has left, so a number the system reuses is never read by an old
+// call.
+class sSocket {
+public:
+    enum sSocketOption {
+        // The domain-name getters return the dotted IP text instead of asking the resolver.
+        NoNameLookup = 1
+    };
+
+    // A line longer than this fails readLine with error 5 (the connection is dropped).
+    static constexpr uint64 maxLineLength = 1024 * 1024;
+
+    explicit sSocket(uint32 options);
+    // A connected socket for a descriptor returned by accept and its peer address.
+    sSocket(int descriptor, sockaddr_in peer, uint32 options);
+    virtual ~sSocket();
+
+    sSocket(const sSocket&) = delete;
+    sSocket& operator=(const sSocket&) = delete;
+
+    // A new unconnected socket; acceptConnection hands out sockets made by the second form,
+    // so a subclass can supply its own type. The caller owns the result.
+    virtual sSocket* createSocket(uint32 options) const;
+    virtual sSocket* createSocket(int descriptor, sockaddr_in peer, uint32 options) const;
+
+    // Error 3 when connected, 4 when the name does not resolve, 5 when the connect fails.
+    bool connectActive(const char* host, uint16 port);
+    bool connectActive(uint32 ipNumber, uint16 port);
+    // Connects to the stored remote number and port.
+    bool connectActive();
+
+    // Listens (backlog 30) on the stored local number (0: every interface) and port.
+    bool connectPassive(uint16 port);
+    bool connectPassive(uint32 ipNumber, uint16 port);
+    bool connectPassive();
+
+    // A new connected socket for the next peer, carrying this socket's options; the caller
+    // owns it. NULL with error 2 when not listening, 5 when accept fails.
+    sSocket* acceptConnection();
+
+    // Ends the connection; safe from another thread while a call is blocked in this socket.
+    // Not connected: error 2 and nothing else.
+    void dropConnection();
+    bool isConnected() const;
+    // False with error 5 (and the socket dropped) when the peer has closed or the socket
+    // failed; true with error 0 for a live connection; false with error 2 when not connected.
+    bool validateSocket();
+
+    // The next line without its line end (CR, LF, CR LF or LF CR end one line) as a new
+    // array the caller frees with delete[]. NULL when nothing is left: error 1 time-out,
+    // 2 not connected, 5 peer closed or failure.
+    //
+    // A complete line always comes back with getError() == 0. When the reader stops without a
+    // line end, the bytes already received come back first as a last, partial line that
+    // carries the code of the stop (1, 2 or 5); the next call returns NULL. So a caller that
+    // must not act on a truncated line checks getError() != 0 after a non-NULL result.
+    // Each wait for data may last the time-out; the line as a whole has no time limit.
+    char* readLine();
+    // Sends text followed by CR LF; every byte must go out. Error 2 when not connected, 5 when
+    // the send fails. text must not be NULL.
+    bool writeLine(const char* text);
+
+    // Raw bytes: what is buffered first, then one receive with the flags. -1 on failure
+    // (error 2 or 5), 0 with error 1 on a time-out or error 0 when the peer has closed.
+    int32 receiveData(void* destination, int32 length, int16 flags);
+    // Sends all length bytes with the flags; length, or -1 with error 2 or 5.
+    int32 sendData(const void* data, int32 length, int16 flags);
+
+    uint16 getLocalPortNumber() const;
+    uint16 getRemotePortNumber() const;
+    // Refused with error 3 while connected.
+    bool setLocalPortNumber(uint16 port);
+    bool setRemotePortNumber(uint16 port);
+
+    // False with error 2 when not connected.
+    bool getLocalIPNumber(uint32& ipNumber);
+    bool getRemoteIPNumber(uint32& ipNumber);
+    // Dotted texts owned by the socket; NULL with error 2 when not connected.
+    const char* getLocalIPAddress();
+    const char* getRemoteIPAddress();
+    // Host names owned by the socket (the dotted text with NoNameLookup). A failed lookup
+    // gives NULL with error 0 and is tried again next time; NULL with error 2 when not
+    // connected.
+    const char* getLocalDomainName();
+    const char* getRemoteDomainName();
+    // The remote domain name, or the remote IP text when there is no name.
+    const char* getRemoteAddress();
+
+    void addOption(sSocketOption option);
+    void removeOption(sSocketOption option);
+    void setOptions(uint32 options);
+
+    int getError() const;
+    // The descriptor, or -1 when there is none.
+    int getSocket() const;
+    uint32 getTimeOut() const;
+    void setTimeOut(uint32 seconds);
+
+private:
+    struct Channel;
+    enum WaitResult { Readable, TimedOut, WaitFailed, Dropped };
+
+    std::shared_ptr<Channel> currentChannel() const;
+    void attachDescriptor(int descriptor);
+    bool closeConnection(int newError);
+    void resetLineState();
+    WaitResult waitReadable(int descriptor);
+    bool sendAll(const void* data, uint64 length, int flags);
+    int32 receiveOnce(char* destination, int32 length, int16 flags);
+    void learnLocalAddress(int descriptor);
+    void dropLineEndPartner();
+    char* takeLine(int length, int lineEndLength);
+
+    // Guards channel and the two remote texts (dropConnection frees them from any thread);
+    // never held across a blocking call.
+    mutable std::mutex channelLock;
+    // The open descriptor; each call keeps its own reference while inside it, and the
+    // descriptor is closed when the last reference goes.
+    std::shared_ptr<Channel> channel;
+    sockaddr_in address;
+    uint16 remotePort = 0;
+    uint32 remoteIPNumber = 0;
+    uint16 localPort = 0;
+    uint32 localIPNumber = 0;
+    bool dropCRNext = false;
+    bool dropLFNext = false;
+    // Set while dropConnection runs; read by a blocked call in another thread.
+    std::atomic<bool> closing{false};
+    uint32 options;
+    // Written by dropConnection in another thread as well as by the owning thread.
+    std::atomic<int> error{0};
+    std::atomic<bool> connected{false};
+    uint32 timeOut = 120;
+    uint64 bufferSize = 1024;
+    char* buffer;
+    // The received bytes not yet handed out are buffer[bufferStart, bufferStart + buffered).
+    int buffered = 0;
+    int bufferStart = 0;
+    char* localDomainName = nullptr;
+    char* localIPText = nullptr;
+    char* remoteDomainName = nullptr;
+    char* remoteIPText = nullptr;
+};
