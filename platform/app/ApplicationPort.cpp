@@ -2,6 +2,8 @@
 // the peer check, and the listener thread of a running application.
 #include "ApplicationPort.h"
 
+#include "BEntry.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -364,19 +366,11 @@ bigtime_t deadlineAfter(bigtime_t timeout) {
 status_t entryRefForPath(const char* path, entry_ref* ref) {
     if (path == NULL || ref == NULL || path[0] != '/')
         return B_BAD_VALUE;
-    std::string full = path;
-    while (full.size() > 1 && full.back() == '/')
-        full.pop_back();
-    size_t slash = full.rfind('/');
-    std::string parent = slash == 0 ? std::string("/") : full.substr(0, slash);
-    std::string leaf = full.substr(slash + 1);
-    struct stat entry;
-    struct stat folder;
-    if (leaf.empty() || stat(full.c_str(), &entry) != 0 || stat(parent.c_str(), &folder) != 0)
+    // Through the Storage Kit, so the folder is recorded and the ref resolves later.
+    BEntry entry(path);
+    if (entry.InitCheck() != B_OK || !entry.Exists())
         return B_ENTRY_NOT_FOUND;
-    ref->device = folder.st_dev;
-    ref->directory = folder.st_ino;
-    return ref->set_name(leaf.c_str());
+    return entry.GetRef(ref);
 }
 
 status_t executableOf(pid_t pid, std::string* path) {
