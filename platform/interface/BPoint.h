@@ -18,4 +18,17 @@ public:
 
     BPoint operator+(const BPoint& other) const { return BPoint(x + other.x, y + other.y); }
     BPoint operator-(const BPoint& other) const { return BPoint(x - other.x, y - other.y); }
+    BPoint& operator+=(const BPoint& other) {
+        x += other.x;
+        y += other.y;
+        return *this;
+    }
+    BPoint& operator-=(const BPoint& other) {
+        x -= other.x;
+        y -= other.y;
+        return *this;
+    }
+
+    // One line on standard output.
+    void PrintToStream() const;
 };

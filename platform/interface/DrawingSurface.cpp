@@ -1,0 +1,179 @@
+// Pixel storage for views and its PNG output.
+#include "DrawingSurface.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <png.h>
+#include <vector>
+
+namespace {
+
+// Larger surfaces are refused rather than risking size overflow.
+constexpr int64 kMaximumPixels = int64(1) << 28;
+
+bool allocate(int32 width, int32 height, bool opaque, std::unique_ptr<uint8[]>* out) {
+    if (width <= 0 || height <= 0 || static_cast<int64>(width) * height > kMaximumPixels)
+        return false;
+    size_t size = static_cast<size_t>(width) * height * 4;
+    std::unique_ptr<uint8[]> block(new (std::nothrow) uint8[size]);
+    if (block == NULL)
+        return false;
+    if (opaque)
+        memset(block.get(), 0xff, size);
+    else
+        memset(block.get(), 0, size);
+    *out = std::move(block);
+    return true;
+}
+
+} // namespace
+
+DrawingSurface::DrawingSurface()
+    : pixels(NULL), surfaceWidth(0), surfaceHeight(0), rowBytes(0), opaque(true) {}
+
+DrawingSurface::DrawingSurface(int32 width, int32 height, bool opaque)
+    : pixels(NULL), surfaceWidth(0), surfaceHeight(0), rowBytes(0), opaque(opaque) {
+    if (allocate(width, height, opaque, &owned)) {
+        pixels = owned.get();
+        surfaceWidth = width;
+        surfaceHeight = height;
+        rowBytes = width * 4;
+    }
+}
+
+DrawingSurface::DrawingSurface(uint8* bits, int32 width, int32 height, int32 bytesPerRow,
+                               bool opaque)
+    : pixels(NULL), surfaceWidth(0), surfaceHeight(0), rowBytes(0), opaque(opaque) {
+    if (bits != NULL && width > 0 && height > 0 && bytesPerRow >= width * 4) {
+        pixels = bits;
+        surfaceWidth = width;
+        surfaceHeight = height;
+        rowBytes = bytesPerRow;
+    }
+}
+
+DrawingSurface::~DrawingSurface() = default;
+
+bool DrawingSurface::resize(int32 width, int32 height) {
+    if (pixels != NULL && owned == NULL)
+        return false;
+    if (width < 0 || height < 0)
+        return false;
+    std::unique_ptr<uint8[]> block;
+    if (width > 0 && height > 0) {
+        if (!allocate(width, height, opaque, &block))
+            return false;
+        int32 keepWidth = width < surfaceWidth ? width : surfaceWidth;
+        int32 keepHeight = height < surfaceHeight ? height : surfaceHeight;
+        for (int32 y = 0; y < keepHeight; y++)
+            memcpy(block.get() + static_cast<size_t>(y) * width * 4, pixelAddress(0, y),
+                   static_cast<size_t>(keepWidth) * 4);
+    }
+    owned = std::move(block);
+    pixels = owned.get();
+    surfaceWidth = pixels != NULL ? width : 0;
+    surfaceHeight = pixels != NULL ? height : 0;
+    rowBytes = surfaceWidth * 4;
+    return true;
+}
+
+clipping_rect DrawingSurface::bounds() const {
+    if (!isValid())
+        return clipping_rect{0, 0, -1, -1};
+    return clipping_rect{0, 0, surfaceWidth - 1, surfaceHeight - 1};
+}
+
+rgb_color DrawingSurface::pixelAt(int32 x, int32 y) const {
+    if (!isValid() || x < 0 || y < 0 || x >= surfaceWidth || y >= surfaceHeight)
+        return rgb_color{0, 0, 0, 0};
+    const uint8* pixel = pixelAddress(x, y);
+    return rgb_color{pixel[2], pixel[1], pixel[0], pixel[3]};
+}
+
+void DrawingSurface::setPixel(int32 x, int32 y, rgb_color color) {
+    if (!isValid() || x < 0 || y < 0 || x >= surfaceWidth || y >= surfaceHeight)
+        return;
+    uint8* pixel = pixelAddress(x, y);
+    pixel[0] = color.blue;
+    pixel[1] = color.green;
+    pixel[2] = color.red;
+    pixel[3] = opaque ? 255 : color.alpha;
+}
+
+void DrawingSurface::fill(rgb_color color) {
+    for (int32 y = 0; y < surfaceHeight; y++)
+        for (int32 x = 0; x < surfaceWidth; x++)
+            setPixel(x, y, color);
+}
+
+namespace {
+
+void fillSurfaceRow(void* context, int32 y, uint8* row) {
+    const DrawingSurface* surface = static_cast<const DrawingSurface*>(context);
+    bool withAlpha = !surface->isOpaque();
+    const uint8* pixel = surface->pixelAddress(0, y);
+    for (int32 x = 0; x < surface->width(); x++, pixel += 4) {
+        *row++ = pixel[2];
+        *row++ = pixel[1];
+        *row++ = pixel[0];
+        if (withAlpha)
+            *row++ = pixel[3];
+    }
+}
+
+// libpng reports errors by longjmp; nothing with a destructor lives between here and there.
+bool writeRows(FILE* file, int32 width, int32 height, bool withAlpha,
+               void (*fillRow)(void*, int32, uint8*), void* context, uint8* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    if (png == NULL)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == NULL) {
+        png_destroy_write_struct(&png, NULL);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32 y = 0; y < height; y++) {
+        fillRow(context, y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+status_t writePNG(const char* path, int32 width, int32 height, bool withAlpha,
+                  void (*fillRow)(void* context, int32 y, uint8* row), void* context) {
+    if (path == NULL || width <= 0 || height <= 0 || fillRow == NULL)
+        return B_BAD_VALUE;
+    if (static_cast<int64>(width) * height > kMaximumPixels)
+        return B_BAD_VALUE;
+    std::vector<uint8> row(static_cast<size_t>(width) * (withAlpha ? 4 : 3));
+    FILE* file = fopen(path, "wb");
+    if (file == NULL)
+        return errno == ENOENT ? B_ENTRY_NOT_FOUND : B_ERROR;
+    bool written = writeRows(file, width, height, withAlpha, fillRow, context, row.data());
+    if (fclose(file) != 0)
+        written = false;
+    return written ? B_OK : B_ERROR;
+}
+
+status_t writeSurfacePNG(const DrawingSurface& surface, const char* path) {
+    if (!surface.isValid())
+        return B_BAD_VALUE;
+    return writePNG(path, surface.width(), surface.height(), !surface.isOpaque(), fillSurfaceRow,
+                    const_cast<DrawingSurface*>(&surface));
+}

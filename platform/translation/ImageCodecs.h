@@ -1,0 +1,27 @@
+// PNG and JPEG decoding to 32-bit pixels, and PNG encoding, over byte buffers.
+#pragma once
+
+#include <vector>
+
+#include "SupportDefs.h"
+
+namespace image_codecs {
+
+struct Image {
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint8> pixels; // rows packed, 4 bytes a pixel
+};
+
+bool isPng(const uint8* data, size_t size);
+bool isJpeg(const uint8* data, size_t size);
+
+// Into blue, green, red, alpha (not premultiplied; opaque where the file has no alpha).
+// B_ILLEGAL_DATA for damaged or truncated data and for images beyond the stream limits.
+status_t decodePng(const uint8* data, size_t size, Image* image);
+status_t decodeJpeg(const uint8* data, size_t size, Image* image);
+
+// From red, green, blue, alpha rows, packed.
+status_t encodePng(int32 width, int32 height, const uint8* rgba, std::vector<uint8>* png);
+
+} // namespace image_codecs
