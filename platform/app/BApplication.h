@@ -12,16 +12,13 @@
 #include "BLooper.h"
 #include "BMessenger.h"
 #include "OS.h"
+#include "StorageDefs.h"
 #include "SupportDefs.h"
 #include "entry_ref.h"
 
 namespace application_port {
 class ApplicationPort;
 }
-
-enum {
-    B_MIME_TYPE_LENGTH = 256,
-};
 
 struct app_info {
     thread_id thread; // the thread running the application's loop
