@@ -1794,6 +1794,20 @@ void noteFolder(const std::string& folder) {
         noteFolder(folder, st.st_dev, st.st_ino);
 }
 
+std::vector<std::string> foldersSeen(dev_t device) {
+    std::vector<std::string> folders;
+    std::string root = rootPath();
+    DirectoryCache& cache = directoryCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.root != root)
+        return folders;
+    for (const auto& [key, path] : cache.paths) {
+        if (key.first == deviceKey(device))
+            folders.push_back(path);
+    }
+    return folders;
+}
+
 status_t pathOfRef(const entry_ref* ref, std::string* path) {
     if (ref == NULL || ref->name == NULL || ref->name[0] == '\0' || strchr(ref->name, '/') != NULL)
         return B_BAD_VALUE;

@@ -308,5 +308,8 @@ void noteFolder(const std::string& folder);
 // The host path an entry_ref names: its folder must be known and still in place (the leaf need
 // not exist). B_ENTRY_NOT_FOUND when the folder cannot be found, B_BAD_VALUE for a bad ref.
 status_t pathOfRef(const entry_ref* ref, std::string* path);
+// The folders on the device this process came across, as last seen (they may have moved since):
+// where node monitoring looks for a file by its inode number.
+std::vector<std::string> foldersSeen(dev_t device);
 
 } // namespace storage
