@@ -491,11 +491,39 @@ void appendCondition(const Term& term, const char* column, bool textOnly, std::s
     }
 }
 
+// A pair of ordering tests of one attribute on the same row, as one range the index can walk.
+void appendRange(const Term& first, const Term& second, const char* column, std::string* sql,
+                 std::vector<Parameter>* parameters) {
+    std::string c = column;
+    std::string both =
+        c + " " + sqlOperator(first.op) + " ? AND " + c + " " + sqlOperator(second.op) + " ?";
+    std::string text = "(typeof(" + c + ") = 'text' AND " + both + ")";
+    if (first.value.number == Value::None || second.value.number == Value::None) {
+        // A value that is no number only compares with strings, so only strings remain.
+        *sql += text;
+        parameters->push_back(textParameter(first.value.text));
+        parameters->push_back(textParameter(second.value.text));
+        return;
+    }
+    *sql += "((typeof(" + c + ") IN ('integer', 'real') AND " + both + ") OR " + text + ")";
+    parameters->push_back(numberParameter(first.value));
+    parameters->push_back(numberParameter(second.value));
+    parameters->push_back(textParameter(first.value.text));
+    parameters->push_back(textParameter(second.value.text));
+}
+
+// The comparison that drives a volume query, and for an ordering test another one of the same
+// attribute that closes its range.
+struct Driver {
+    const Term* term = NULL;
+    const Term* bound = NULL;
+};
+
 enum class Form { Volume, Node };
 
 // Appends the SQL of a term. positive tells whether the term sits under an even number of "!",
 // which decides what a stat test may be replaced by in the volume statement ("might match").
-void appendTerm(const Term& term, Form form, bool positive, const Term* driver, std::string* sql,
+void appendTerm(const Term& term, Form form, bool positive, const Driver& driver, std::string* sql,
                 std::vector<Parameter>* parameters) {
     switch (term.kind) {
     case Term::And:
@@ -516,12 +544,20 @@ void appendTerm(const Term& term, Form form, bool positive, const Term* driver, 
     }
     switch (term.subject) {
     case Subject::Attribute:
-        if (&term == driver)
+        if (&term == driver.term) {
+            // Also tested per node below when the range stands for two tests (cheap: the
+            // primary key finds the row).
             *sql += "n.id IN (SELECT a.node FROM attributes a WHERE a.name = ? AND ";
-        else
+            parameters->push_back(textParameter(term.attribute));
+            if (driver.bound != NULL)
+                appendRange(term, *driver.bound, "a.comparable", sql, parameters);
+            else
+                appendCondition(term, "a.comparable", false, sql, parameters);
+        } else {
             *sql += "EXISTS (SELECT 1 FROM attributes a WHERE a.node = n.id AND a.name = ? AND ";
-        parameters->push_back(textParameter(term.attribute));
-        appendCondition(term, "a.comparable", false, sql, parameters);
+            parameters->push_back(textParameter(term.attribute));
+            appendCondition(term, "a.comparable", false, sql, parameters);
+        }
         *sql += ")";
         return;
     case Subject::Name:
@@ -552,23 +588,53 @@ void collectChain(const Term* term, std::vector<const Term*>* chain) {
     }
 }
 
-// The comparison that drives a volume query: one every match must pass (it sits in the
-// top-level chain of "&&"), preferably an exact one, so SQLite walks the attribute index for
-// it and looks up the rest per node.
-const Term* chooseDriver(const Term* root) {
+bool isOrdering(Operator op) {
+    return op == Operator::Less || op == Operator::LessOrEqual || op == Operator::Greater ||
+           op == Operator::GreaterOrEqual;
+}
+
+bool isLowerBound(Operator op) {
+    return op == Operator::Greater || op == Operator::GreaterOrEqual;
+}
+
+// The comparison every match must pass (it sits in the top-level chain of "&&") that SQLite is
+// to find through the attribute index, looking up the rest per node: an exact one if any, else
+// a range (closed by a second test of the attribute when there is one), else any but "!=".
+Driver chooseDriver(const Term* root) {
     std::vector<const Term*> chain;
     collectChain(root, &chain);
+    std::vector<const Term*> attributes;
     for (const Term* term : chain) {
-        if (term->kind == Term::Compare && term->subject == Subject::Attribute &&
-            term->op == Operator::Equal && !term->value.wildcard)
-            return term;
+        if (term->kind == Term::Compare && term->subject == Subject::Attribute)
+            attributes.push_back(term);
     }
-    for (const Term* term : chain) {
-        if (term->kind == Term::Compare && term->subject == Subject::Attribute &&
-            term->op != Operator::NotEqual)
-            return term;
+    Driver driver;
+    for (const Term* term : attributes) {
+        if (term->op == Operator::Equal && !term->value.wildcard) {
+            driver.term = term;
+            return driver;
+        }
     }
-    return NULL;
+    for (const Term* term : attributes) {
+        if (!isOrdering(term->op))
+            continue;
+        driver.term = term;
+        for (const Term* other : attributes) {
+            if (other != term && isOrdering(other->op) && other->attribute == term->attribute &&
+                isLowerBound(other->op) != isLowerBound(term->op)) {
+                driver.bound = other;
+                break;
+            }
+        }
+        return driver;
+    }
+    for (const Term* term : attributes) {
+        if (term->op != Operator::NotEqual) {
+            driver.term = term;
+            return driver;
+        }
+    }
+    return driver;
 }
 
 void numberStatTests(Term* term, std::vector<QueryPredicate::StatTest>* tests) {
@@ -638,7 +704,7 @@ void QueryPredicate::build() {
     Parameter node;
     node.kind = Parameter::Node;
     nodeParameters.push_back(node);
-    appendTerm(*root, Form::Node, true, NULL, &nodeStatement, &nodeParameters);
+    appendTerm(*root, Form::Node, true, Driver(), &nodeStatement, &nodeParameters);
 }
 
 status_t QueryPredicate::bind(sqlite3_stmt* statement, const std::vector<Parameter>& parameters,

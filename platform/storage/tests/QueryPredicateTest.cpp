@@ -249,6 +249,11 @@ TEST_F(NumberFixture, NumbersCompareNumericallyAndStringsAsText) {
         {"Test:value <= -3", {"minus"}},
         {"Test:value != 5",
          {"int50", "double", "float", "text10", "huge", "minus", "unsigned", "bool"}},
+        // Ranges of two tests (walked as one range of the index) keep both meanings.
+        {"(Test:value > 1) && (Test:value < 10)", {"int5", "double"}},
+        {"(Test:value >= 1) && (Test:value <= 5)", {"int5", "bool", "text5", "text10"}},
+        {"(Test:value < 10) && (Test:value > 1) && (Test:value != 5)", {"double"}},
+        {"(Test:value > 1) && (Test:value < abc)", {"text5", "text10"}},
         // Not a number: only strings take part, by byte order.
         {"Test:value < abc", {"text5", "text10"}},
         {"Test:value == abc", {}},
