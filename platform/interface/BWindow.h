@@ -1,0 +1,217 @@
+// A window: a looper with its own thread that owns a view tree and the in-memory surface
+// that is its screen. Headless, the surface is all there is; a presenter may mirror it later.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "BLooper.h"
+#include "BPoint.h"
+#include "BRect.h"
+#include "BRegion.h"
+#include "DrawingSurface.h"
+#include "InterfaceDefs.h"
+#include "InterfaceSettings.h"
+#include "SupportDefs.h"
+#include "ViewOwner.h"
+
+class BMessage;
+class BView;
+
+enum window_type {
+    B_UNTYPED_WINDOW = 0,
+    B_TITLED_WINDOW = 1,
+    B_MODAL_WINDOW = 3,
+    B_DOCUMENT_WINDOW = 11,
+    B_BORDERED_WINDOW = 20,
+    B_FLOATING_WINDOW = 21
+};
+
+enum window_look {
+    B_TITLED_WINDOW_LOOK = 1,
+    B_MODAL_WINDOW_LOOK = 3,
+    B_FLOATING_WINDOW_LOOK = 7,
+    B_DOCUMENT_WINDOW_LOOK = 11,
+    B_NO_BORDER_WINDOW_LOOK = 19,
+    B_BORDERED_WINDOW_LOOK = 20
+};
+
+enum window_feel {
+    B_NORMAL_WINDOW_FEEL = 0,
+    B_MODAL_APP_WINDOW_FEEL = 1,
+    B_MODAL_SUBSET_WINDOW_FEEL = 2,
+    B_MODAL_ALL_WINDOW_FEEL = 3,
+    B_FLOATING_APP_WINDOW_FEEL = 4,
+    B_FLOATING_SUBSET_WINDOW_FEEL = 5,
+    B_FLOATING_ALL_WINDOW_FEEL = 6
+};
+
+// Window flags. Headless they are only recorded.
+enum {
+    B_NOT_MOVABLE = 0x00000001,
+    B_NOT_RESIZABLE = 0x00000002,
+    B_NOT_H_RESIZABLE = 0x00000004,
+    B_NOT_V_RESIZABLE = 0x00000008,
+    B_NOT_CLOSABLE = 0x00000020,
+    B_NOT_ZOOMABLE = 0x00000040,
+    B_AVOID_FRONT = 0x00000080,
+    B_AVOID_FOCUS = 0x00002000,
+    B_NOT_MINIMIZABLE = 0x00004000
+};
+
+// Lifetime. A window is created hidden and locked by the constructing thread (the looper's
+// constructor lock). The first Show starts its thread and releases that lock. Quit ends it as
+// for any looper; B_QUIT_REQUESTED asks QuitRequested (true by default) first.
+//
+// Geometry. The frame is the content area in screen coordinates, always on whole pixels
+// (each coordinate rounded by floor(v + 0.5)); the surface is (width + 1) × (height + 1)
+// pixels. Geometry, title, type, look, feel, flags and workspaces may be read and set from
+// any thread without the window lock. A move or resize that changes the frame takes effect
+// for Frame and Bounds at once and posts B_WINDOW_MOVED {"where": BPoint} or
+// B_WINDOW_RESIZED {"width", "height": int32, size − 1}; the window thread, handling the
+// latter, reallocates the surface to the frame as it is then (keeping the top-left content),
+// calls FrameResized on the views and redraws.
+//
+// Drawing. Views draw into the surface from whatever thread holds the window lock. Invalidated
+// areas gather until the window thread handles one update, which erases and draws every
+// view that meets the area (parents first), confined to it. Sync, Flush and the view
+// transactions never wait for the window thread, which may itself be waiting for the lock
+// their caller holds.
+class BWindow : public BLooper, public ViewOwner {
+public:
+    // workspace 0 (B_CURRENT_WORKSPACE) means the current one.
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+            uint32 workspace = B_CURRENT_WORKSPACE);
+    // Runs in the thread that deletes the window, with the lock held: deletes the views.
+    virtual ~BWindow();
+
+    // Show and Hide nest: each Hide needs a Show to undo it (the window starts hidden once).
+    // The first time the window becomes visible its thread starts; every time it becomes
+    // visible all its views are drawn. Both take the lock themselves.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const;
+
+    // The true default.
+    virtual bool QuitRequested() override;
+    // B_WINDOW_MOVED calls FrameMoved, B_WINDOW_RESIZED applies the size and calls
+    // FrameResized; the rest goes to BLooper.
+    virtual void DispatchMessage(BMessage* message, BHandler* handler) override;
+    // Hooks, in the window thread.
+    virtual void FrameMoved(BPoint newPosition);
+    virtual void FrameResized(float newWidth, float newHeight);
+
+    // Top-level views; each takes the lock itself. A view added to a visible window is drawn.
+    void AddChild(BView* child);
+    bool RemoveChild(BView* child);
+    int32 CountChildren() const;
+    BView* ChildAt(int32 index) const;
+    BView* FindView(const char* name) const;
+
+    // (0, 0, width, height).
+    BRect Bounds() const;
+    // In screen coordinates.
+    BRect Frame() const;
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y);
+    void MoveBy(float dx, float dy);
+    // The size is kept within the size limits.
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dx, float dy);
+    // Limits on Width() and Height(); the current size is brought within them.
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+    // Only recorded: headless there is nothing to zoom.
+    void SetZoomLimits(float maxWidth, float maxHeight);
+
+    // Title() points into the window; it is valid until the next SetTitle.
+    void SetTitle(const char* title);
+    const char* Title() const;
+    status_t SetType(window_type type);
+    window_type Type() const;
+    status_t SetLook(window_look look);
+    window_look Look() const;
+    status_t SetFeel(window_feel feel);
+    window_feel Feel() const;
+    status_t SetFlags(uint32 flags);
+    uint32 Flags() const;
+    // 0 means the current workspace; Workspaces is never 0.
+    void SetWorkspaces(uint32 workspaces);
+    uint32 Workspaces() const;
+
+    // Between window and screen coordinates; exact for whole-pixel points.
+    BPoint ConvertToScreen(BPoint point) const;
+    BPoint ConvertFromScreen(BPoint point) const;
+    BRect ConvertToScreen(BRect rect) const;
+    BRect ConvertFromScreen(BRect rect) const;
+
+    // For the lock holder, from any thread. A transaction groups drawing so a presenter can
+    // show it at once when the outermost one ends; headless the surface already holds it.
+    void BeginViewTransaction();
+    void EndViewTransaction();
+    // Everything drawn is in the surface when they return.
+    void Sync();
+    void Flush();
+
+    // ViewOwner.
+    DrawingSurface* ownerSurface() override;
+    BWindow* ownerWindow() override { return this; }
+    const BRegion* drawingConfinement() const override;
+    void areaInvalidated(const BRegion& area) override;
+    void syncDrawing() override { Sync(); }
+    void flushDrawing() override { Flush(); }
+
+    // Our extensions for tests and snapshots. The pixel reads and the PNG take the lock
+    // themselves (B_ERROR from writeToPNG when it cannot be taken).
+    rgb_color pixelAt(int32 x, int32 y);
+    status_t writeToPNG(const char* path);
+    int32 countBeginTransactions() const { return beginTransactions.load(); }
+    int32 countEndTransactions() const { return endTransactions.load(); }
+    int32 countSyncs() const { return syncs.load(); }
+    int32 countFlushes() const { return flushes.load(); }
+    // Completed drawing passes (updates handled while visible).
+    int32 countDrawingPasses() const { return drawingPasses.load(); }
+
+private:
+    // Posted to itself when invalidated areas wait for a drawing pass.
+    enum { kUpdateMessage = '_UPD' };
+
+    void applySize();
+    void drawPass();
+    void drawTree(BView* view, int32 parentLeft, int32 parentTop, const BRegion& area);
+    void invalidateAll();
+    void requestUpdate();
+    void writeSnapshot();
+    // Sets the frame (already whole pixels) and posts the messages for what changed. Called
+    // with geometryMutex held through guard, which it releases.
+    void changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame);
+    BRect limitedSize(BRect frame) const;
+
+    mutable std::mutex geometryMutex;
+    BRect frame;                 // guarded by geometryMutex
+    float minWidth, maxWidth;    // guarded by geometryMutex
+    float minHeight, maxHeight;  // guarded by geometryMutex
+    float zoomWidth, zoomHeight; // guarded by geometryMutex
+    std::string title;           // guarded by geometryMutex
+    window_type type;            // guarded by geometryMutex
+    window_look look;            // guarded by geometryMutex
+    window_feel feel;            // guarded by geometryMutex
+    uint32 flags;                // guarded by geometryMutex
+    uint32 workspaces;           // guarded by geometryMutex
+
+    DrawingSurface surface;       // guarded by the window lock
+    std::atomic<int32> showLevel; // changed under the window lock, read anywhere; hidden while > 0
+    bool everShown;               // guarded by the window lock
+    bool updatePending;           // guarded by the window lock: an update message is queued
+    bool confined;                // guarded by the window lock: a drawing pass runs
+    BRegion confinement;          // guarded by the window lock; the pass's area
+    int32 transactionDepth;       // guarded by the window lock
+    std::string snapshotPath;     // set once; empty when snapshots are off
+
+    std::atomic<int32> beginTransactions{0};
+    std::atomic<int32> endTransactions{0};
+    std::atomic<int32> syncs{0};
+    std::atomic<int32> flushes{0};
+    std::atomic<int32> drawingPasses{0};
+};
