@@ -1,10 +1,14 @@
 // Benchmarks of the rasteriser through views: filling and stroking rectangles, lines and
-// ellipses, alpha filling, and a full redraw of a 400×300 surface made of many small shapes.
+// ellipses, alpha filling, text, a full redraw of a 400×300 surface made of many small shapes,
+// and a window's drawing pass over many views.
 #include <benchmark/benchmark.h>
 
 #include "BBitmap.h"
+#include "BFont.h"
 #include "BRegion.h"
 #include "BView.h"
+#include "BWindow.h"
+#include "OS.h"
 
 namespace {
 
@@ -128,5 +132,68 @@ void FullRedrawOfManySmallShapes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(FullRedrawOfManySmallShapes);
+
+// Status-window texts: 30 labels of about 20 characters, measured and drawn.
+void DrawLabels(benchmark::State& state) {
+    Screen screen;
+    BView* view = screen.view;
+    BFont font(*be_plain_font);
+    font.SetSize(12);
+    view->SetFont(&font);
+    view->SetHighColor(0, 0, 0);
+    view->SetLowColor(216, 216, 216);
+    for (auto _ : state) {
+        for (int32 line = 0; line < 30; line++) {
+            view->DrawString("Connections: 1234567", BPoint(4, 10.0f + line * 9.5f));
+            benchmark::DoNotOptimize(font.StringWidth("Messages received: 42"));
+        }
+        view->Sync();
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+BENCHMARK(DrawLabels);
+
+// A shown 400×300 window with 150 views that each fill and outline themselves: the time from
+// Invalidate to the end of the drawing pass in the window thread.
+class BoxView : public BView {
+public:
+    BoxView(BRect frame) : BView(frame, "box", B_FOLLOW_NONE, B_WILL_DRAW) {
+        SetViewColor(216, 216, 216);
+    }
+    void Draw(BRect) override {
+        BRect bounds = Bounds();
+        SetHighColor(255, 255, 255);
+        StrokeRect(bounds);
+        bounds.InsetBy(2, 2);
+        SetHighColor(200, 200, 230);
+        FillRect(bounds);
+    }
+};
+
+void WindowDrawingPass(benchmark::State& state) {
+    BWindow* window =
+        new BWindow(BRect(0, 0, kWidth - 1, kHeight - 1), "bench", B_TITLED_WINDOW, 0);
+    BView* top = new BView(window->Bounds(), "top", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    window->AddChild(top);
+    for (int32 row = 0; row < 15; row++)
+        for (int32 column = 0; column < 10; column++)
+            top->AddChild(
+                new BoxView(BRect(column * 40 + 2, row * 20 + 2, column * 40 + 37, row * 20 + 17)));
+    window->Show();
+    while (window->countDrawingPasses() < 1)
+        snooze(100);
+    for (auto _ : state) {
+        int32 passes = window->countDrawingPasses();
+        window->Lock();
+        top->Invalidate();
+        window->Unlock();
+        while (window->countDrawingPasses() == passes)
+            snooze(20);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (window->Lock())
+        window->Quit();
+}
+BENCHMARK(WindowDrawingPass);
 
 } // namespace

@@ -1,4 +1,5 @@
-// The `what` codes of the messages the system itself sends to applications and windows.
+// The `what` codes of the messages the system itself sends to applications and windows, and
+// the system's cursor shapes.
 #pragma once
 
 #include "SupportDefs.h"
@@ -32,3 +33,10 @@ enum : uint32 {
     B_SIMPLE_DATA = 'DATA',
     B_MIME_DATA = 'MIME',
 };
+
+// Cursor data, 68 bytes: byte 0 the size (16), byte 1 the depth (1), byte 2 the hot spot's row
+// (y) and byte 3 its column (x), both from 0 at the top left; then the image, 16 rows from the
+// top of 2 bytes each, the most significant bit the leftmost pixel, set for black and clear
+// for white; then the mask in the same layout, set for an opaque pixel and clear for a
+// transparent one.
+extern const unsigned char B_HAND_CURSOR[68]; // the default pointer, an arrow

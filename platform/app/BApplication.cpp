@@ -47,6 +47,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 }
 
 void BApplication::initialize(const char* name, bool exitOnFailure) {
+    memcpy(cursor.data(), B_HAND_CURSOR, cursor.size());
     // The application object is deleted by its owner, after Run returned.
     setDeletesOnQuit(false);
     // Queued before anything can arrive, so it is always dispatched first.
@@ -231,6 +232,22 @@ status_t BApplication::GetAppInfo(app_info* info) const {
     strncpy(info->signature, signature.c_str(), B_MIME_TYPE_LENGTH - 1);
     info->signature[B_MIME_TYPE_LENGTH - 1] = '\0';
     return B_OK;
+}
+
+void BApplication::SetCursor(const void* data) {
+    if (data == NULL)
+        return;
+    const uint8* bytes = static_cast<const uint8*>(data);
+    if (bytes[0] != 16 || bytes[1] != 1 || bytes[2] >= 16 || bytes[3] >= 16)
+        return;
+    // Headless there is no pointer to reshape; the shape is kept for whoever shows it.
+    std::lock_guard<std::mutex> lock(cursorMutex);
+    memcpy(cursor.data(), bytes, cursor.size());
+}
+
+std::array<uint8, 68> BApplication::currentCursor() const {
+    std::lock_guard<std::mutex> lock(cursorMutex);
+    return cursor;
 }
 
 void BApplication::registerWindow(BLooper* window) {

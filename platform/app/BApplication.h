@@ -2,6 +2,7 @@
 // can reach it, with its message loop running in the main thread.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,13 @@ public:
 
     status_t GetAppInfo(app_info* info) const;
 
+    // Changes the application's pointer shape at once to cursor data as described in
+    // AppDefs.h; the data is copied. NULL, data whose size and depth are not 16 and 1, or a hot
+    // spot outside the 16 × 16 image are ignored. The shape is B_HAND_CURSOR until changed.
+    void SetCursor(const void* cursor);
+    // Our extension for tests and for whatever shows the pointer: the current shape's data.
+    std::array<uint8, 68> currentCursor() const;
+
     // The window classes record their windows here, so QuitRequested can ask them. Each call
     // takes only the registry's own mutex.
     void registerWindow(BLooper* window);
@@ -92,6 +100,9 @@ private:
 
     mutable std::mutex windowsMutex;
     std::vector<BLooper*> windows; // guarded by windowsMutex
+
+    mutable std::mutex cursorMutex;
+    std::array<uint8, 68> cursor; // guarded by cursorMutex
 };
 
 // The application object of this process, set by its constructor and cleared by its

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "BLocker.h"
 #include "BView.h"
+#include "BWindow.h"
 #include "DrawingSurface.h"
 #include "Rasterizer.h"
 #include "ViewOwner.h"
@@ -28,21 +28,32 @@ int64 pixelCount(float low, float high) {
 
 } // namespace
 
-// Views in a 32-bit bitmap draw straight into its bits.
+// Views in a 32-bit bitmap draw straight into its bits. The bitmap's lock is the lock of its
+// offscreen window, which is what the views' Window() gives.
 class BBitmap::Owner : public ViewOwner {
 public:
     Owner(BBitmap& bitmap)
-        : surface(bitmap.space == B_RGB32 || bitmap.space == B_RGBA32
+        : window(new BWindow(bitmap.Bounds(), BWindow::Offscreen())),
+          surface(bitmap.space == B_RGB32 || bitmap.space == B_RGBA32
                       ? std::make_unique<DrawingSurface>(bitmap.bits.get(), bitmap.width,
                                                          bitmap.height, bitmap.rowBytes,
                                                          bitmap.space == B_RGB32)
-                      : std::make_unique<DrawingSurface>()) {}
+                      : std::make_unique<DrawingSurface>()) {
+        // Created locked, as every window is.
+        window->Unlock();
+    }
 
-    ~Owner() override { deleteViews(); }
+    ~Owner() override {
+        window->Lock();
+        deleteViews();
+        // A window that never ran is deleted by Quit, lock and all.
+        window->Quit();
+    }
 
     DrawingSurface* ownerSurface() override { return surface.get(); }
+    BWindow* ownerWindow() override { return window; }
 
-    BLocker lock;
+    BWindow* const window;
 
 private:
     std::unique_ptr<DrawingSurface> surface;
@@ -75,11 +86,8 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool)
 }
 
 BBitmap::~BBitmap() {
-    if (owner != NULL) {
-        owner->lock.Lock();
-        std::unique_ptr<Owner> gone = std::move(owner);
-        gone->lock.Unlock();
-    }
+    // The owner's destructor takes the lock and ends the window with it.
+    owner.reset();
 }
 
 status_t BBitmap::InitCheck() const {
@@ -91,16 +99,16 @@ bool BBitmap::IsValid() const {
 }
 
 bool BBitmap::Lock() {
-    return owner != NULL && owner->lock.Lock();
+    return owner != NULL && owner->window->Lock();
 }
 
 void BBitmap::Unlock() {
     if (owner != NULL)
-        owner->lock.Unlock();
+        owner->window->Unlock();
 }
 
 bool BBitmap::IsLocked() const {
-    return owner != NULL && owner->lock.IsLocked();
+    return owner != NULL && owner->window->IsLocked();
 }
 
 BRect BBitmap::Bounds() const {
@@ -155,17 +163,17 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
 void BBitmap::AddChild(BView* view) {
     if (owner == NULL)
         return;
-    owner->lock.Lock();
+    owner->window->Lock();
     owner->addView(view);
-    owner->lock.Unlock();
+    owner->window->Unlock();
 }
 
 bool BBitmap::RemoveChild(BView* view) {
     if (owner == NULL)
         return false;
-    owner->lock.Lock();
+    owner->window->Lock();
     bool removed = owner->removeView(view);
-    owner->lock.Unlock();
+    owner->window->Unlock();
     return removed;
 }
 

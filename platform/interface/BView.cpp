@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "BBitmap.h"
+#include "BWindow.h"
+#include "InputDevices.h"
 #include "PixelGrid.h"
 #include "Rasterizer.h"
 #include "ViewOwner.h"
@@ -32,6 +34,20 @@ clipping_rect offsetRect(clipping_rect rect, int32 dx, int32 dy) {
                          clampCoordinate(static_cast<int64>(rect.top) + dy),
                          clampCoordinate(static_cast<int64>(rect.right) + dx),
                          clampCoordinate(static_cast<int64>(rect.bottom) + dy)};
+}
+
+// How far a view's edge moves when its parent grows by delta, for one nibble of its resizing
+// mode: 0 and 1 keep to the left (top), 3 (4) to the right (bottom), 5 to the centre.
+float edgeShift(uint32 nibble, float delta) {
+    switch (nibble) {
+    case 3:
+    case 4:
+        return delta;
+    case 5:
+        return delta / 2;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -87,6 +103,22 @@ void BView::attachTo(ViewOwner* newOwner) {
     for (BView* view : subtree)
         if (view->owner == newOwner)
             view->AttachedToWindow();
+}
+
+void BView::followParent(float dx, float dy, std::vector<BView*>* resized) {
+    float oldWidth = frame.Width(), oldHeight = frame.Height();
+    frame.left += edgeShift((resizingMode >> 12) & 0xf, dx);
+    frame.top += edgeShift((resizingMode >> 8) & 0xf, dy);
+    frame.right += edgeShift((resizingMode >> 4) & 0xf, dx);
+    frame.bottom += edgeShift(resizingMode & 0xf, dy);
+    clipValid = false;
+    float grownWidth = frame.Width() - oldWidth, grownHeight = frame.Height() - oldHeight;
+    if (grownWidth == 0 && grownHeight == 0)
+        return;
+    if (flags & B_FRAME_EVENTS)
+        resized->push_back(this);
+    for (BView* child : children)
+        child->followParent(grownWidth, grownHeight, resized);
 }
 
 void BView::detachFromOwner() {
@@ -170,6 +202,41 @@ BRect BView::ConvertToParent(BRect rect) const {
 BRect BView::ConvertFromParent(BRect rect) const {
     rect.OffsetBy(-frame.left, -frame.top);
     return rect;
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const {
+    for (const BView* view = this; view != NULL; view = view->parent)
+        point = view->ConvertToParent(point);
+    BWindow* window = Window();
+    return window != NULL && owner == window ? window->ConvertToScreen(point) : point;
+}
+
+BPoint BView::ConvertFromScreen(BPoint point) const {
+    BPoint origin = ConvertToScreen(BPoint(0, 0));
+    return BPoint(point.x - origin.x, point.y - origin.y);
+}
+
+void BView::GetMouse(BPoint* location, uint32* buttons, bool) {
+    BPoint where;
+    input_devices::getPointer(&where, buttons);
+    if (location != NULL)
+        *location = ConvertFromScreen(where);
+}
+
+void BView::DragMessage(BMessage* message, BRect dragRect, BHandler*) {
+    BPoint where;
+    GetMouse(&where, NULL);
+    input_devices::startDrag(message, NULL,
+                             BPoint(where.x - dragRect.left, where.y - dragRect.top));
+}
+
+void BView::DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHandler*) {
+    input_devices::startDrag(message, bitmap, offset);
+}
+
+void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode, BPoint offset,
+                        BHandler*) {
+    input_devices::startDrag(message, bitmap, offset);
 }
 
 void BView::SetViewColor(rgb_color color) {

@@ -38,7 +38,7 @@ public:
     virtual void FrameResized(float newWidth, float newHeight);
     virtual void MessageReceived(BMessage* message);
 
-    // The window the view is in; NULL in a bitmap or when not attached.
+    // The window the view is in (for a bitmap, its offscreen window); NULL when not attached.
     BWindow* Window() const;
     // In the parent's coordinates (the owner's for a view at the top).
     BRect Frame() const;
@@ -64,6 +64,22 @@ public:
     BPoint ConvertFromParent(BPoint point) const;
     BRect ConvertToParent(BRect rect) const;
     BRect ConvertFromParent(BRect rect) const;
+    // Through the window's position; a bitmap's views take its top-left as the screen origin.
+    BPoint ConvertToScreen(BPoint point) const;
+    BPoint ConvertFromScreen(BPoint point) const;
+
+    // The pointer in view coordinates and the buttons held. The pointer is the process's
+    // (see InputDevices.h), so checkMessageQueue changes nothing.
+    void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);
+
+    // Starts dragging a copy of the message while a pointer button is held (otherwise nothing
+    // happens); see input_devices::startDrag. The rectangle (view coordinates) is what is
+    // dragged; the bitmap forms take over the bitmap and hold it at offset. replyTo is not
+    // used: no replies are carried.
+    void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = NULL);
+    void DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHandler* replyTo = NULL);
+    void DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
+                     BHandler* replyTo = NULL);
 
     // Used by the window to erase the view before Draw; B_TRANSPARENT_32_BIT means never.
     void SetViewColor(rgb_color color);
@@ -160,6 +176,10 @@ private:
     friend class ViewOwner;
 
     void attachTo(ViewOwner* newOwner);
+    // The parent grew by dx, dy: moves the edges as the resizing mode says and, when the size
+    // changed, the children follow; views with B_FRAME_EVENTS whose size changed are added to
+    // resized, parents first.
+    void followParent(float dx, float dy, std::vector<BView*>* resized);
     void detachFromOwner();
     State& current();
     const State& current() const;

@@ -2,13 +2,16 @@
 // coalesced passes in the window thread, and the test hooks that read that surface back.
 #include "BWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "AppDefs.h"
 #include "BApplication.h"
 #include "BMessage.h"
 #include "BView.h"
+#include "OS.h"
 #include "PixelGrid.h"
 
 namespace {
@@ -39,18 +42,25 @@ uint32 effectiveWorkspaces(uint32 workspaces) {
     return workspaces != B_CURRENT_WORKSPACE ? workspaces : uint32(1) << current_workspace();
 }
 
-// Where a view's edge goes when its parent grows by delta, for one nibble of its resizing
-// mode: 0 and 1 keep to the left (top), 3 (4) to the right (bottom), 5 to the centre.
-float edgeShift(uint32 nibble, float delta) {
-    switch (nibble) {
-    case 3:
-    case 4:
-        return delta;
-    case 5:
-        return delta / 2;
-    default:
-        return 0;
-    }
+// The windows of the process that can be shown, topmost first, and the active one. Lock
+// order: a window's lock, then this list's mutex, then a window's geometry mutex or message
+// queue; nothing here waits for a window lock.
+struct WindowList {
+    std::mutex mutex;
+    std::vector<BWindow*> order; // guarded by mutex
+    BWindow* active = NULL;      // guarded by mutex
+};
+
+// Never destroyed: windows deleted while the process exits still find it.
+WindowList& windowList() {
+    static WindowList* list = new WindowList;
+    return *list;
+}
+
+void raiseWindow(WindowList& list, BWindow* window) {
+    auto found = std::find(list.order.begin(), list.order.end(), window);
+    if (found != list.order.end())
+        std::rotate(list.order.begin(), found, found + 1);
 }
 
 // Whole pixels within the default size limits.
@@ -77,13 +87,20 @@ std::string fileNamePart(const std::string& title) {
 } // namespace
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BWindow(frame, title, type, flags, workspace, false) {}
+
+BWindow::BWindow(BRect frame, Offscreen) : BWindow(frame, NULL, B_UNTYPED_WINDOW, 0, 0, true) {}
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
+                 bool offscreen)
     : BLooper(title), frame(initialFrame(frame)), minWidth(0), maxWidth(kLargestSize), minHeight(0),
       maxHeight(kLargestSize), zoomWidth(kLargestSize), zoomHeight(kLargestSize),
       title(title != NULL ? title : ""), type(type), look(B_TITLED_WINDOW_LOOK),
       feel(B_NORMAL_WINDOW_FEEL), flags(flags), workspaces(effectiveWorkspaces(workspace)),
-      surface(static_cast<int32>(this->frame.Width()) + 1,
-              static_cast<int32>(this->frame.Height()) + 1, true),
-      showLevel(1), everShown(false), updatePending(false), confined(false), transactionDepth(0) {
+      surface(offscreen ? 0 : static_cast<int32>(this->frame.Width()) + 1,
+              offscreen ? 0 : static_cast<int32>(this->frame.Height()) + 1, true),
+      showLevel(1), everShown(false), updatePending(false), confined(false), transactionDepth(0),
+      offscreen(offscreen) {
     switch (type) {
     case B_MODAL_WINDOW:
         look = B_MODAL_WINDOW_LOOK;
@@ -102,26 +119,45 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     default:
         break;
     }
+    if (offscreen)
+        return;
     if (const char* directory = getenv("KESSALY_SNAPSHOT_DIR"); directory != NULL && *directory) {
         snapshotPath = std::string(directory) + "/window-" + std::to_string(++windowSerial) + "-" +
                        fileNamePart(this->title) + ".png";
     }
     if (be_app != NULL)
         be_app->registerWindow(this);
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    list.order.push_back(this);
 }
 
 BWindow::~BWindow() {
-    if (be_app != NULL)
+    if (!offscreen) {
+        WindowList& list = windowList();
+        std::lock_guard<std::mutex> guard(list.mutex);
+        list.order.erase(std::find(list.order.begin(), list.order.end(), this));
+        if (list.active == this)
+            list.active = NULL;
+    }
+    if (be_app != NULL && !offscreen)
         be_app->unregisterWindow(this);
     // While ownerSurface still answers.
     deleteViews();
 }
 
 void BWindow::Show() {
-    if (!Lock())
+    if (offscreen || !Lock())
         return;
-    if (--showLevel == 0)
+    if (--showLevel == 0) {
         invalidateAll();
+        {
+            WindowList& list = windowList();
+            std::lock_guard<std::mutex> guard(list.mutex);
+            raiseWindow(list, this);
+        }
+        Activate(true);
+    }
     if (!everShown) {
         everShown = true;
         // Releases the constructor's lock when the creator shows the window.
@@ -131,14 +167,63 @@ void BWindow::Show() {
 }
 
 void BWindow::Hide() {
-    if (!Lock())
+    if (offscreen || !Lock())
         return;
-    showLevel++;
+    if (showLevel++ == 0)
+        Activate(false);
     Unlock();
 }
 
 bool BWindow::IsHidden() const {
     return showLevel.load() > 0;
+}
+
+void BWindow::Activate(bool activate) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    if (!activate) {
+        if (list.active == this) {
+            list.active = NULL;
+            setActivation(false);
+        }
+        return;
+    }
+    if (offscreen || IsHidden() || (Flags() & B_AVOID_FOCUS) != 0 || list.active == this)
+        return;
+    if (list.active != NULL)
+        list.active->setActivation(false);
+    list.active = this;
+    raiseWindow(list, this);
+    setActivation(true);
+}
+
+bool BWindow::IsActive() const {
+    return active.load();
+}
+
+void BWindow::setActivation(bool state) {
+    active = state;
+    BMessage message(B_WINDOW_ACTIVATED);
+    message.AddInt64("when", system_time());
+    message.AddBool("active", state);
+    PostMessage(&message);
+}
+
+status_t BWindow::dropOnWindowAt(BPoint where, BPoint offset, const BMessage* message) {
+    if (message == NULL)
+        return B_BAD_VALUE;
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    uint32 workspace = uint32(1) << current_workspace();
+    for (BWindow* window : list.order) {
+        if (window->IsHidden() || (window->Workspaces() & workspace) == 0 ||
+            !window->Frame().Contains(where))
+            continue;
+        BMessage dropped(*message);
+        dropped.setDropPoint(where, offset);
+        return window->PostMessage(&dropped);
+    }
+    return B_ERROR;
 }
 
 bool BWindow::QuitRequested() {
@@ -470,22 +555,7 @@ void BWindow::applySize() {
     if (!surface.resize(width, height))
         return;
     layoutChanged();
-    float dx = static_cast<float>(width - oldWidth);
-    float dy = static_cast<float>(height - oldHeight);
-    // The views' frames stay as they are (BView offers no way to change them yet); the
-    // views that follow the window are told the size their resizing mode gives them.
-    for (int32 i = 0; i < countViews(); i++) {
-        BView* view = viewAt(i);
-        uint32 mode = view->ResizingMode();
-        BRect viewFrame = view->Frame();
-        float newWidth = viewFrame.Width() + edgeShift((mode >> 4) & 0xf, dx) -
-                         edgeShift((mode >> 12) & 0xf, dx);
-        float newHeight =
-            viewFrame.Height() + edgeShift(mode & 0xf, dy) - edgeShift((mode >> 8) & 0xf, dy);
-        bool follows = mode == B_FOLLOW_ALL_SIDES || (view->Flags() & B_FRAME_EVENTS) != 0;
-        if (follows && (newWidth != viewFrame.Width() || newHeight != viewFrame.Height()))
-            view->FrameResized(newWidth, newHeight);
-    }
+    followOwnerResize(static_cast<float>(width - oldWidth), static_cast<float>(height - oldHeight));
     invalidateAll();
 }
 

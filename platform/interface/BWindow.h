@@ -16,6 +16,7 @@
 #include "SupportDefs.h"
 #include "ViewOwner.h"
 
+class BBitmap;
 class BMessage;
 class BView;
 
@@ -73,6 +74,12 @@ enum {
 // latter, reallocates the surface to the frame as it is then (keeping the top-left content),
 // calls FrameResized on the views and redraws.
 //
+// Activation. One window of the process is active at a time. A window becomes active when it
+// is shown (unless it has B_AVOID_FOCUS, which keeps it from ever being active) or through
+// Activate, and stops being active when it is hidden, another one is activated, or Activate
+// says so; each change posts B_WINDOW_ACTIVATED {"active": bool, "when": int64} to the window.
+// Windows that were activated or shown last are on top.
+//
 // Drawing. Views draw into the surface from whatever thread holds the window lock. Invalidated
 // areas gather until the window thread handles one update, which erases and draws every
 // view that meets the area (parents first), confined to it. Sync, Flush and the view
@@ -92,13 +99,17 @@ public:
     virtual void Show();
     virtual void Hide();
     bool IsHidden() const;
+    // Activating a hidden window, an offscreen one or one with B_AVOID_FOCUS does nothing.
+    void Activate(bool active = true);
+    bool IsActive() const;
 
     // The true default.
     virtual bool QuitRequested() override;
     // B_WINDOW_MOVED calls FrameMoved, B_WINDOW_RESIZED applies the size and calls
     // FrameResized; the rest goes to BLooper.
     virtual void DispatchMessage(BMessage* message, BHandler* handler) override;
-    // Hooks, in the window thread.
+    // Hooks, in the window thread. Before FrameResized the views have followed the new size as
+    // their resizing modes say, and those with B_FRAME_EVENTS whose size changed were told.
     virtual void FrameMoved(BPoint newPosition);
     virtual void FrameResized(float newWidth, float newHeight);
 
@@ -172,10 +183,25 @@ public:
     int32 countFlushes() const { return flushes.load(); }
     // Completed drawing passes (updates handled while visible).
     int32 countDrawingPasses() const { return drawingPasses.load(); }
+    // Posts a copy of the message, dropped at the screen point with the offset, to the topmost
+    // shown window of the process whose frame holds the point; B_ERROR over none.
+    static status_t dropOnWindowAt(BPoint where, BPoint offset, const BMessage* message);
 
 private:
+    friend class BBitmap;
+    struct Offscreen {};
+
     // Posted to itself when invalidated areas wait for a drawing pass.
     enum { kUpdateMessage = '_UPD' };
+
+    // The window of a bitmap that accepts views: it only lends its lock and is never shown,
+    // listed or given a surface of its own. Left locked, as every window is at first.
+    BWindow(BRect frame, Offscreen);
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
+            bool offscreen);
+
+    // Records the state and posts B_WINDOW_ACTIVATED; called with the window list locked.
+    void setActivation(bool state);
 
     void applySize();
     void drawPass();
@@ -208,6 +234,8 @@ private:
     BRegion confinement;          // guarded by the window lock; the pass's area
     int32 transactionDepth;       // guarded by the window lock
     std::string snapshotPath;     // set once; empty when snapshots are off
+    const bool offscreen;
+    std::atomic<bool> active{false}; // changed with the window list locked
 
     std::atomic<int32> beginTransactions{0};
     std::atomic<int32> endTransactions{0};

@@ -1,5 +1,6 @@
 // Value types and constants of the drawing layer: colours, patterns, drawing and blending
-// modes, colour spaces, view flags and resizing modes, and the system colour map.
+// modes, colour spaces, view flags and resizing modes, the system colour map, and the key,
+// modifier and button codes of input.
 #pragma once
 
 #include "SupportDefs.h"
@@ -108,6 +109,9 @@ enum {
     B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES
 };
 
+// The palette index of a transparent B_CMAP8 pixel.
+inline constexpr uint8 B_TRANSPARENT_MAGIC_CMAP8 = 0xff;
+
 // The palette of B_CMAP8 pixels and, for any colour cut to 15 bits, its nearest palette
 // index. The 15-bit index is (red >> 3) + ((green & 0xF8) << 2) + ((blue & 0xF8) << 7).
 struct color_map {
@@ -118,3 +122,34 @@ struct color_map {
 // Built on first use, read-only afterwards; safe during static initialisation and from any
 // thread.
 const color_map* system_colors();
+
+// The first byte of a key message's "bytes" for the keys that type no character.
+enum {
+    B_HOME = 1,
+    B_END = 4,
+    B_INSERT = 5,
+    B_BACKSPACE = 8,
+    B_TAB = 9,
+    B_ENTER = 10,
+    B_RETURN = 10,
+    B_PAGE_UP = 11,
+    B_PAGE_DOWN = 12,
+    B_FUNCTION_KEY = 16,
+    B_ESCAPE = 27,
+    B_LEFT_ARROW = 28,
+    B_RIGHT_ARROW = 29,
+    B_UP_ARROW = 30,
+    B_DOWN_ARROW = 31,
+    B_SPACE = 32,
+    B_DELETE = 127
+};
+
+// Key message "modifiers" bits.
+enum { B_SHIFT_KEY = 0x1, B_COMMAND_KEY = 0x2, B_CONTROL_KEY = 0x4 };
+
+// Pointer buttons, as GetMouse reports them.
+enum {
+    B_PRIMARY_MOUSE_BUTTON = 0x1,
+    B_SECONDARY_MOUSE_BUTTON = 0x2,
+    B_TERTIARY_MOUSE_BUTTON = 0x4
+};

@@ -61,6 +61,18 @@ BRegion ViewOwner::takeInvalidArea() {
     return area;
 }
 
+void ViewOwner::followOwnerResize(float dx, float dy) {
+    if (dx == 0 && dy == 0)
+        return;
+    std::vector<BView*> resized;
+    for (BView* view : views)
+        view->followParent(dx, dy, &resized);
+    layoutChanged();
+    // The hooks run once every frame is final, so one may look at any view.
+    for (BView* view : resized)
+        view->FrameResized(view->frame.Width(), view->frame.Height());
+}
+
 void ViewOwner::deleteViews() {
     while (!views.empty()) {
         BView* view = views.back();

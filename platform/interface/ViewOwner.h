@@ -59,6 +59,10 @@ protected:
     // Detaches and deletes the views; owners call it from their destructor while they can
     // still answer ownerSurface.
     void deleteViews();
+    // The owner grew by dx, dy pixels (negative: shrank): the views follow as their resizing
+    // modes say, then those with B_FRAME_EVENTS whose size changed get FrameResized, parents
+    // first.
+    void followOwnerResize(float dx, float dy);
 
 private:
     std::vector<BView*> views;

@@ -1,4 +1,5 @@
-// BFile: a descriptor opened with the host's own open flags.
+// BFile: a descriptor opened with the host's own open flags, read and written in place as a
+// positioned stream.
 #include "BFile.h"
 
 #include <cerrno>
@@ -134,6 +135,9 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
 off_t BFile::Seek(off_t position, uint32 seekMode) {
     if (status != B_OK)
         return status;
+    // The host knows more modes (holes and data); a stream has only these three.
+    if (seekMode != SEEK_SET && seekMode != SEEK_CUR && seekMode != SEEK_END)
+        return B_BAD_VALUE;
     off_t result = lseek(descriptor(), position, static_cast<int>(seekMode));
     return result >= 0 ? result : storage::statusFromErrno(errno);
 }

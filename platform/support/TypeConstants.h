@@ -36,4 +36,6 @@ enum : unsigned int {
     B_UINT32_TYPE = 'ULNG',
     B_UINT64_TYPE = 'ULLG',
     B_MIME_TYPE = 'MIME',
+    B_MINI_ICON_TYPE = 'MICN',
+    B_LARGE_ICON_TYPE = 'ICON',
 };

@@ -10,6 +10,7 @@
 #include "BBitmap.h"
 #include "BFont.h"
 #include "BView.h"
+#include "BWindow.h"
 #include "DrawingTestSupport.h"
 #include "ViewOwner.h"
 
@@ -617,7 +618,12 @@ TEST(BViewTreeTest, AttachingCallsTheHookParentsFirstWithDrawingPossible) {
     EXPECT_EQ("", order);
     bitmap.AddChild(top);
     EXPECT_EQ("ab", order);
-    EXPECT_EQ(NULL, top->Window());
+    // A bitmap's views are in its offscreen window, whose lock is the bitmap's.
+    ASSERT_NE(nullptr, top->Window());
+    EXPECT_TRUE(top->Window()->Lock());
+    EXPECT_TRUE(bitmap.IsLocked());
+    top->Window()->Unlock();
+    EXPECT_FALSE(bitmap.IsLocked());
     // An added child of an attached view hears at once.
     top->AddChild(new Recorder("c"));
     EXPECT_EQ("abc", order);

@@ -20,8 +20,12 @@
 #include "BView.h"
 #include "BWindow.h"
 #include "OS.h"
+#include "WindowTestSupport.h"
 
 namespace {
+
+using window_test::quit;
+using window_test::waitUntil;
 
 constexpr rgb_color kRed = {255, 0, 0, 255};
 constexpr rgb_color kBlue = {0, 0, 255, 255};
@@ -30,16 +34,6 @@ constexpr uint32 kMarker = 'mark';
 
 bool sameRGB(rgb_color a, rgb_color b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-// Generous: only proves that something happens at all.
-bool waitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 10000; i++) {
-        if (condition())
-            return true;
-        snooze(1000);
-    }
-    return condition();
 }
 
 // Runs work in another thread; a hang is reported and ends the run instead of blocking it.
@@ -154,12 +148,6 @@ private:
     std::vector<Received> received;
 };
 
-// Quits a window from the test thread; waits until it is deleted.
-void quit(BWindow* window) {
-    if (window->Lock())
-        window->Quit();
-}
-
 } // namespace
 
 TEST(BWindowLifecycle, ConstructionLeavesItHiddenAndLockedByItsCreator) {
@@ -229,13 +217,17 @@ TEST(BWindowLifecycle, HideAndShowNest) {
 TEST(BWindowGeometry, ResizeReallocatesKeepingTopLeftCallsFrameResizedAndPostsFrameSizes) {
     auto* window = new RecordingWindow(BRect(0, 0, 19, 9));
     // Drawn into directly, not by passes, so its pixels show what the resize kept.
-    auto* follower = new RecordingView(BRect(0, 0, 19, 9), "follower", B_FOLLOW_ALL_SIDES, 0, kRed);
+    auto* follower =
+        new RecordingView(BRect(0, 0, 19, 9), "follower", B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS, kRed);
+    // Follows the window too, but asked for no frame events.
+    auto* silent = new RecordingView(BRect(15, 5, 19, 9), "silent", B_FOLLOW_ALL_SIDES, 0, kRed);
     auto* framed =
         new RecordingView(BRect(0, 0, 4, 4), "framed", B_FOLLOW_LEFT_RIGHT, B_FRAME_EVENTS, kRed);
     auto* fixed = new RecordingView(BRect(5, 5, 8, 8), "fixed", B_FOLLOW_NONE, 0, kRed);
     window->AddChild(follower);
     window->AddChild(framed);
     window->AddChild(fixed);
+    window->AddChild(silent);
     follower->SetHighColor(kBlue);
     follower->FillRect(BRect(10, 0, 12, 2));
     window->Show();
@@ -253,6 +245,10 @@ TEST(BWindowGeometry, ResizeReallocatesKeepingTopLeftCallsFrameResizedAndPostsFr
     ASSERT_EQ(framed->resizes().size(), 1u);
     EXPECT_EQ(framed->resizes()[0], BPoint(14, 4));
     EXPECT_TRUE(fixed->resizes().empty());
+    EXPECT_TRUE(silent->resizes().empty());
+    EXPECT_EQ(silent->Frame(), BRect(15, 5, 29, 14));
+    EXPECT_EQ(framed->Frame(), BRect(0, 0, 14, 4));
+    EXPECT_EQ(fixed->Frame(), BRect(5, 5, 8, 8));
 
     EXPECT_TRUE(sameRGB(window->pixelAt(11, 1), kBlue)); // kept
     EXPECT_EQ(window->pixelAt(29, 14).alpha, 255);       // new pixels exist, opaque

@@ -1,12 +1,18 @@
-// Tests of BFile (open modes, reading, writing, positions, sizes) and of BNode's lock.
+// Tests of BFile (open modes, reading, writing, positions, sizes, use as a BPositionIO by the
+// translators) and of BNode's lock.
 #include "BFile.h"
+#include "BBitmap.h"
+#include "BBitmapStream.h"
 #include "BDirectory.h"
 #include "BEntry.h"
+#include "BTranslatorRoster.h"
 #include "StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +141,163 @@ TEST_F(BFileTest, LockIsExclusiveAcrossObjectsUntilReleased) {
     EXPECT_EQ(writer.Lock(), B_BUSY);
     other.Unset(); // closing releases the lock
     EXPECT_EQ(writer.Lock(), B_OK);
+}
+
+TEST_F(BFileTest, WritesAndReadsBackThroughPositionIO) {
+    std::string path = volume.path("stream");
+    {
+        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+        ASSERT_EQ(file.InitCheck(), B_OK);
+        BPositionIO* io = &file;
+        ASSERT_EQ(io->Write("0123456789", 10), 10);
+        EXPECT_EQ(io->Position(), 10);
+        ASSERT_EQ(io->WriteAt(2, "ab", 2), 2);
+        EXPECT_EQ(io->Position(), 10);
+        EXPECT_EQ(io->Seek(-3, SEEK_CUR), 7);
+        ASSERT_EQ(io->Write("XYZW", 4), 4);
+        off_t size = 0;
+        ASSERT_EQ(io->GetSize(&size), B_OK);
+        EXPECT_EQ(size, 11);
+        // As a plain stream of bytes too.
+        BDataIO* data = &file;
+        ASSERT_EQ(data->Write("!", 1), 1);
+    }
+    BFile file(path.c_str(), B_READ_ONLY);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    BPositionIO* io = &file;
+    off_t size = 0;
+    ASSERT_EQ(io->GetSize(&size), B_OK);
+    EXPECT_EQ(size, 12);
+    char buffer[16] = {};
+    ASSERT_EQ(io->ReadAt(0, buffer, sizeof(buffer)), 12);
+    EXPECT_EQ(std::string(buffer, 12), "01ab456XYZW!");
+    EXPECT_EQ(io->Position(), 0);
+    EXPECT_EQ(io->Seek(-5, SEEK_END), 7);
+    memset(buffer, 0, sizeof(buffer));
+    ASSERT_EQ(io->Read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "XYZ");
+    EXPECT_EQ(io->Position(), 10);
+    ASSERT_EQ(static_cast<BDataIO*>(&file)->Read(buffer, sizeof(buffer)), 2);
+    EXPECT_EQ(std::string(buffer, 2), "W!");
+    EXPECT_EQ(io->Read(buffer, sizeof(buffer)), 0);
+    EXPECT_LT(io->Write("x", 1), 0);
+    EXPECT_LT(io->SetSize(0), 0);
+}
+
+TEST_F(BFileTest, PositionIOCallsOnAnUnsetFileGiveItsStatus) {
+    BFile file;
+    BPositionIO* io = &file;
+    char buffer[4];
+    off_t size = 0;
+    EXPECT_EQ(io->Read(buffer, 1), B_NO_INIT);
+    EXPECT_EQ(io->Write("x", 1), B_NO_INIT);
+    EXPECT_EQ(io->ReadAt(0, buffer, 1), B_NO_INIT);
+    EXPECT_EQ(io->WriteAt(0, "x", 1), B_NO_INIT);
+    EXPECT_EQ(io->Seek(0, SEEK_SET), B_NO_INIT);
+    EXPECT_EQ(io->Position(), B_NO_INIT);
+    EXPECT_EQ(io->SetSize(0), B_NO_INIT);
+    EXPECT_EQ(io->GetSize(&size), B_NO_INIT);
+    EXPECT_EQ(io->GetSize(nullptr), B_BAD_VALUE);
+}
+
+TEST_F(BFileTest, SeekTakesOnlyTheThreeStreamModes) {
+    BFile file(volume.path("holes").c_str(), B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    ASSERT_EQ(file.Write("abcdef", 6), 6);
+    struct Case {
+        off_t position;
+        uint32 mode;
+        off_t expected;
+    };
+    const std::vector<Case> cases = {
+        {2, SEEK_SET, 2},     {1, SEEK_CUR, 3}, {-1, SEEK_END, 5}, {-6, SEEK_CUR, B_BAD_VALUE},
+        {0, 3, B_BAD_VALUE}, // the host's SEEK_DATA
+        {0, 4, B_BAD_VALUE}, // the host's SEEK_HOLE
+        {0, 99, B_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.Seek(c.position, c.mode), c.expected) << c.position << " " << c.mode;
+    }
+    // A refused seek leaves the position where it was.
+    EXPECT_EQ(file.Position(), 5);
+}
+
+// A bitmap whose every byte differs from its neighbours, alpha included.
+std::unique_ptr<BBitmap> patternBitmap(int32 width, int32 height) {
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+    uint8* bits = static_cast<uint8*>(bitmap->Bits());
+    for (int32 i = 0; i < bitmap->BitsLength(); i++)
+        bits[i] = static_cast<uint8>(i * 29 + 7);
+    return bitmap;
+}
+
+// Decodes an image file into a bitmap; NULL on failure.
+std::unique_ptr<BBitmap> loadImage(const std::string& path) {
+    BFile file(path.c_str(), B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return nullptr;
+    BBitmapStream stream;
+    if (BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
+                                                B_TRANSLATOR_BITMAP) != B_OK)
+        return nullptr;
+    BBitmap* bitmap = nullptr;
+    if (stream.DetachBitmap(&bitmap) != B_OK)
+        return nullptr;
+    return std::unique_ptr<BBitmap>(bitmap);
+}
+
+TEST_F(BFileTest, TranslatorsWriteAndReadImageFiles) {
+    std::string path = volume.path("picture.png");
+    // A longer file is written over without B_ERASE_FILE, as an image saver does: the
+    // translator cuts it after the image.
+    ASSERT_TRUE(writeFile(path, std::string(20000, '\xee')));
+    std::unique_ptr<BBitmap> original = patternBitmap(9, 5);
+    {
+        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+        ASSERT_EQ(file.InitCheck(), B_OK);
+        BBitmapStream source(patternBitmap(9, 5).release());
+        ASSERT_EQ(
+            BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &file, B_PNG_FORMAT),
+            B_OK);
+    }
+    BFile written(path.c_str(), B_READ_ONLY);
+    off_t size = 0;
+    ASSERT_EQ(written.GetSize(&size), B_OK);
+    EXPECT_LT(size, 20000);
+    unsigned char signature[8] = {};
+    ASSERT_EQ(written.ReadAt(0, signature, sizeof(signature)), 8);
+    EXPECT_EQ(memcmp(signature, "\x89PNG\r\n\x1a\n", 8), 0);
+
+    std::unique_ptr<BBitmap> loaded = loadImage(path);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Bounds(), original->Bounds());
+    ASSERT_EQ(loaded->ColorSpace(), B_RGBA32);
+    ASSERT_EQ(loaded->BitsLength(), original->BitsLength());
+    EXPECT_EQ(memcmp(loaded->Bits(), original->Bits(), original->BitsLength()), 0);
+}
+
+TEST_F(BFileTest, TranslatorReadsAFileFromItsPosition) {
+    std::string path = volume.path("packed");
+    {
+        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+        ASSERT_EQ(file.Write("header", 6), 6);
+        BBitmapStream source(patternBitmap(3, 2).release());
+        ASSERT_EQ(BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &file,
+                                                          B_TRANSLATOR_BITMAP),
+                  B_OK);
+    }
+    BFile file(path.c_str(), B_READ_ONLY);
+    ASSERT_EQ(file.Seek(6, SEEK_SET), 6);
+    BBitmapStream stream;
+    ASSERT_EQ(BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
+                                                      B_TRANSLATOR_BITMAP),
+              B_OK);
+    BBitmap* bitmap = nullptr;
+    ASSERT_EQ(stream.DetachBitmap(&bitmap), B_OK);
+    std::unique_ptr<BBitmap> owned(bitmap);
+    std::unique_ptr<BBitmap> expected = patternBitmap(3, 2);
+    ASSERT_EQ(bitmap->BitsLength(), expected->BitsLength());
+    EXPECT_EQ(memcmp(bitmap->Bits(), expected->Bits(), expected->BitsLength()), 0);
 }
 
 } // namespace
