@@ -20,7 +20,8 @@ class BBitmap;
 class BMessage;
 class BView;
 
-enum window_type {
+// Fixed to int32 so that any number (a stored -1, a value read from a file) is a valid value.
+enum window_type : int32 {
     B_UNTYPED_WINDOW = 0,
     B_TITLED_WINDOW = 1,
     B_MODAL_WINDOW = 3,
@@ -29,7 +30,7 @@ enum window_type {
     B_FLOATING_WINDOW = 21
 };
 
-enum window_look {
+enum window_look : int32 {
     B_TITLED_WINDOW_LOOK = 1,
     B_MODAL_WINDOW_LOOK = 3,
     B_FLOATING_WINDOW_LOOK = 7,
@@ -38,7 +39,7 @@ enum window_look {
     B_BORDERED_WINDOW_LOOK = 20
 };
 
-enum window_feel {
+enum window_feel : int32 {
     B_NORMAL_WINDOW_FEEL = 0,
     B_MODAL_APP_WINDOW_FEEL = 1,
     B_MODAL_SUBSET_WINDOW_FEEL = 2,

@@ -82,3 +82,7 @@ status_t snooze(bigtime_t microseconds);
 status_t snooze_until(bigtime_t time, int timeBase);
 // Seconds since 1970, UTC.
 uint32 real_time_clock();
+
+// Stops the program where it is: writes the message to standard error and aborts, so a
+// debugger attached or the core file shows the place.
+[[noreturn]] void debugger(const char* message);

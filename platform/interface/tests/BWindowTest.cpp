@@ -444,6 +444,13 @@ TEST(BWindowAttributes, SettersKeepWhatTheyAreGivenAndWorkspacesAreNeverZero) {
     EXPECT_EQ(window->Look(), B_NO_BORDER_WINDOW_LOOK);
     EXPECT_EQ(window->SetFeel(B_FLOATING_APP_WINDOW_FEEL), B_OK);
     EXPECT_EQ(window->Feel(), B_FLOATING_APP_WINDOW_FEEL);
+    // Any number is a value: -1 for "no type", and whatever a description file holds.
+    window->SetType(static_cast<window_type>(-1));
+    EXPECT_EQ(static_cast<int32>(window->Type()), -1);
+    window->SetLook(static_cast<window_look>(12345));
+    EXPECT_EQ(static_cast<int32>(window->Look()), 12345);
+    window->SetFeel(static_cast<window_feel>(-7));
+    EXPECT_EQ(static_cast<int32>(window->Feel()), -7);
     EXPECT_EQ(window->SetFlags(B_NOT_RESIZABLE | B_NOT_ZOOMABLE), B_OK);
     EXPECT_EQ(window->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
     window->Quit();
