@@ -2,7 +2,6 @@
 // acknowledged message to another process, and messages per second through a local looper.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -162,13 +161,33 @@ void BM_AcknowledgedSendToAnotherProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_AcknowledgedSendToAnotherProcess)->UseRealTime();
 
+// Counts what it is sent and wakes whoever waits for a total, without polling.
 class CountingHandler : public BHandler {
 public:
-    void MessageReceived(BMessage*) override { count.fetch_add(1, std::memory_order_relaxed); }
-    std::atomic<int64> count{0};
+    void MessageReceived(BMessage*) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (++count == wanted)
+            changed.notify_one();
+    }
+
+    // True once total messages in all were dispatched.
+    bool waitForTotal(int64 total) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wanted = total;
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return count >= total; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64 count = 0;  // guarded by mutex
+    int64 wanted = 0; // guarded by mutex
 };
 
 void BM_MessagesThroughALocalLooper(benchmark::State& state) {
+    // Each iteration posts a batch and waits until the looper dispatched all of it, so the
+    // rate is the looper's, not the queue's.
+    constexpr int64 kBatch = 100;
     auto* looper = new BLooper("bench");
     CountingHandler handler;
     looper->AddHandler(&handler);
@@ -177,13 +196,20 @@ void BM_MessagesThroughALocalLooper(benchmark::State& state) {
     BMessage message('TEST');
     int64 sent = 0;
     for (auto _ : state) {
-        messenger.SendMessage(&message);
-        sent++;
+        int64 posted = 0;
+        while (posted < kBatch && messenger.SendMessage(&message) == B_OK)
+            posted++;
+        sent += posted;
+        if (posted < kBatch) {
+            state.SkipWithError("a post failed");
+            break;
+        }
+        if (!handler.waitForTotal(sent)) {
+            state.SkipWithError("messages were not dispatched");
+            break;
+        }
     }
-    // Counted once every message was dispatched, so the rate is the looper's, not the queue's.
-    while (handler.count.load() < sent)
-        snooze(100);
-    state.SetItemsProcessed(sent);
+    state.SetItemsProcessed(state.iterations() * kBatch);
     looper->Lock();
     looper->RemoveHandler(&handler);
     looper->Quit();

@@ -97,10 +97,16 @@ void BM_ReadMessage(benchmark::State& state) {
         message.StoreMessage();
     }
     std::vector<std::string> paths;
+    // Without a stored message the folder is missing: no paths rather than an exception.
+    std::error_code missing;
     for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(volume().root + "/home/messages")) {
+         std::filesystem::recursive_directory_iterator(volume().root + "/home/messages", missing)) {
         if (entry.is_regular_file())
             paths.push_back(entry.path().string());
+    }
+    if (paths.empty()) {
+        state.SkipWithError("no message was stored");
+        return;
     }
     size_t next = 0;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include "BQuery.h"
 #include "BVolume.h"
 #include "BVolumeRoster.h"
+#include "ScratchFolder.h"
 #include "TypeConstants.h"
 
 extern char** environ;
@@ -40,19 +42,16 @@ int64_t filesPerRun() {
     return count > 0 ? count : 1000;
 }
 
-// One temporary volume for the process, filled with messages once per size.
+// One temporary volume for the process, filled with messages once per size. Without one there
+// is nothing to measure.
 class BenchVolume {
 public:
-    BenchVolume() {
-        char pattern[] = "/tmp/kessaly-query-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made != nullptr ? made : "/tmp";
-        setenv("KESSALY_ROOT", root.c_str(), 1);
+    BenchVolume() : scratch("kessaly-query-bench"), root(scratch.root()) {
+        if (!scratch.wasMade()) {
+            fprintf(stderr, "cannot make a temporary volume: %s\n", strerror(scratch.error()));
+            abort();
+        }
         std::filesystem::create_directory(root + "/mail");
-    }
-    ~BenchVolume() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // Messages 0 .. count-1: one in a hundred "New", the rest "Old"; targets in turn.
@@ -89,6 +88,7 @@ private:
         file.WriteAttr(name.c_str(), type, 0, value.c_str(), value.size() + 1);
     }
 
+    testing_support::ScratchVolume scratch;
     std::string root;
     int64_t stored = 0;
 };

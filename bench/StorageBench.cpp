@@ -3,15 +3,17 @@
 // run (default 200; 100000 gives a store of realistic size).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "AttributeStore.h"
 #include "BAttributeBatch.h"
 #include "BFile.h"
+#include "ScratchFolder.h"
 #include "TypeConstants.h"
 
 namespace {
@@ -24,34 +26,25 @@ int64_t filesPerRun() {
     return count > 0 ? count : 200;
 }
 
-// One temporary volume for the whole process.
-class BenchVolume {
+// A volume of its own for one run of a benchmark, so no run sees another's files. Without one
+// there is nothing to measure.
+class BenchVolume : public testing_support::ScratchVolume {
 public:
-    BenchVolume() {
-        char pattern[] = "/tmp/kessaly-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made != nullptr ? made : "/tmp";
-        setenv("KESSALY_ROOT", root.c_str(), 1);
-    }
-    ~BenchVolume() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+    BenchVolume() : ScratchVolume("kessaly-bench") {
+        if (!wasMade()) {
+            fprintf(stderr, "cannot make a temporary volume: %s\n", strerror(error()));
+            abort();
+        }
     }
     std::string newFolder() {
-        std::string folder = root + "/run" + std::to_string(runs++);
+        std::string folder = path("run" + std::to_string(runs++));
         std::filesystem::create_directory(folder);
         return folder;
     }
 
 private:
-    std::string root;
     int runs = 0;
 };
-
-BenchVolume& volume() {
-    static BenchVolume instance;
-    return instance;
-}
 
 const std::vector<std::string>& attributeNames() {
     static const std::vector<std::string> names = [] {
@@ -79,11 +72,24 @@ void storeMessage(BFile& file, int64_t index) {
     }
 }
 
+// A new folder of the volume with files message.0 .. message.<files-1>, each stored in a batch.
+std::string storeBatchedFiles(BenchVolume& volume, int64_t files) {
+    std::string folder = volume.newFolder();
+    for (int64_t i = 0; i < files; i++) {
+        std::string path = folder + "/message." + std::to_string(i);
+        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+        BAttributeBatch batch(&file);
+        storeMessage(file, i);
+    }
+    return folder;
+}
+
 void storeFiles(benchmark::State& state, bool batched) {
     const int64_t files = state.range(0);
+    BenchVolume volume;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string folder = volume().newFolder();
+        std::string folder = volume.newFolder();
         state.ResumeTiming();
         for (int64_t i = 0; i < files; i++) {
             std::string path = folder + "/message." + std::to_string(i);
@@ -109,13 +115,8 @@ void BM_StoreTwentyAttributesUnbatched(benchmark::State& state) {
 
 void BM_ReadTwentyAttributes(benchmark::State& state) {
     const int64_t files = state.range(0);
-    std::string folder = volume().newFolder();
-    for (int64_t i = 0; i < files; i++) {
-        std::string path = folder + "/message." + std::to_string(i);
-        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
-        BAttributeBatch batch(&file);
-        storeMessage(file, i);
-    }
+    BenchVolume volume;
+    std::string folder = storeBatchedFiles(volume, files);
     char buffer[256];
     for (auto _ : state) {
         for (int64_t i = 0; i < files; i++) {
@@ -131,22 +132,26 @@ void BM_ReadTwentyAttributes(benchmark::State& state) {
 
 void BM_EnumerateNodesWithAttributes(benchmark::State& state) {
     const int64_t files = state.range(0);
-    std::string folder = volume().newFolder();
-    for (int64_t i = 0; i < files; i++) {
-        std::string path = folder + "/message." + std::to_string(i);
-        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
-        BAttributeBatch batch(&file);
-        storeMessage(file, i);
-    }
+    BenchVolume volume;
+    storeBatchedFiles(volume, files);
+    int64_t nodes = 0;
     for (auto _ : state) {
-        int64_t nodes = 0;
-        storage::AttributeStore::forCurrentThread()->forEachNode(
+        nodes = 0;
+        storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
+        if (store == nullptr) {
+            state.SkipWithError("no attribute store");
+            return;
+        }
+        store->forEachNode(
             [&](const storage::NodeRecord&, const std::vector<storage::AttributeRecord>&) {
                 nodes++;
                 return true;
             });
         benchmark::DoNotOptimize(nodes);
     }
+    if (nodes != files)
+        state.SkipWithError("the volume holds other nodes than the files stored");
+    state.SetItemsProcessed(state.iterations() * nodes);
 }
 
 BENCHMARK(BM_StoreTwentyAttributesBatched)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);

@@ -5,48 +5,25 @@
 #include <cstring>
 #include <string>
 
+#include "AsciiText.h"
 #include "mMessage822Support.h"
 #include "sString.h"
 
 namespace {
 
-// The POSIX white-space set, whatever the process locale.
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char lowerCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (; *a != '\0' && *b != '\0'; a++, b++) {
-        if (lowerCase(*a) != lowerCase(*b))
-            return false;
-    }
-    return *a == *b;
-}
+using ascii::isWhite;
+using ascii::sameName;
 
 bool isNewsgroupsName(const char* name) {
     return name != nullptr && strcmp(name, "Newsgroups") == 0;
 }
 
-char* copyOf(const char* text, uint64 length) {
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
-char* copyOf(const char* text) {
-    return copyOf(text, strlen(text));
-}
-
-// Replaces a routing string by a copy of text (NULL counts as "").
+// Replaces a routing string by a copy of text (NULL counts as ""); without memory for the copy
+// the field keeps its value.
 void replaceString(char*& field, const char* text) {
-    char* copy = copyOf(text != nullptr ? text : "");
+    char* copy = sString::duplicateString(text != nullptr ? text : "");
+    if (copy == nullptr)
+        return;
     delete[] field;
     field = copy;
 }
@@ -79,11 +56,15 @@ mMessage822::HeaderEntry::HeaderEntry(const char* text) : HeaderEntry() {
         length--;
     if (length == 0)
         return;
-    line = copyOf(text, length);
+    line = sString::duplicateString(text, length);
+    if (line == nullptr)
+        return;
     const char* colon = strchr(line, ':');
     if (colon == nullptr)
         return;
-    name = copyOf(line, static_cast<uint64>(colon - line));
+    name = sString::duplicateString(line, static_cast<uint64>(colon - line));
+    if (name == nullptr)
+        return;
     valid = true;
     // Adding parts drops line, which the content lives in.
     std::string content(colon + 1);
@@ -93,8 +74,8 @@ mMessage822::HeaderEntry::HeaderEntry(const char* text) : HeaderEntry() {
 mMessage822::HeaderEntry::HeaderEntry(const char* headerName, const char* content) : HeaderEntry() {
     if (headerName == nullptr)
         return;
-    name = copyOf(headerName);
-    valid = AddHeaderContent(content) > 0;
+    name = sString::duplicateString(headerName);
+    valid = name != nullptr && AddHeaderContent(content) > 0;
 }
 
 mMessage822::HeaderEntry::~HeaderEntry() {
@@ -119,7 +100,7 @@ const char* mMessage822::HeaderEntry::GetHeaderLine() const {
             joined += ' ';
             joined += static_cast<const char*>(contents.ItemAt(i));
         }
-        line = copyOf(joined.data(), joined.size());
+        line = sString::duplicateString(joined.data(), joined.size());
     }
     return line;
 }
@@ -179,7 +160,10 @@ void mMessage822::HeaderEntry::addPart(const char* text, uint64 length) {
     int32 count = contents.CountItems();
     char* last = count > 0 ? static_cast<char*>(contents.ItemAt(count - 1)) : nullptr;
     if (last == nullptr || last[lastPartLength - 1] == ';') {
-        contents.AddItem(copyOf(text, length));
+        char* part = sString::duplicateString(text, length);
+        if (part == nullptr)
+            return;
+        contents.AddItem(part);
         lastPartLength = length;
         lastPartCapacity = length + 1;
         return;
@@ -211,8 +195,9 @@ void mMessage822::Callback::SendingInProgress(const mMessage822*, uint32, uint32
 
 mMessage822::mMessage822()
     : headers(20), bodyLines(20), recipients(20), newsgroups(20), messageFileName(nullptr),
-      inHeader(true), atFirstLine(true), status(copyOf("New")), target(copyOf("Orvane")),
-      source(copyOf("")), folder(copyOf("None")), writeWholeFile(true), contentChanged(true),
+      inHeader(true), atFirstLine(true), status(sString::duplicateString("New")),
+      target(sString::duplicateString("Orvane")), source(sString::duplicateString("")),
+      folder(sString::duplicateString("None")), writeWholeFile(true), contentChanged(true),
       statusChanged(true), targetChanged(true), sourceChanged(true), folderChanged(true),
       recipientsChanged(true), messageFileIsNew(false) {}
 
@@ -354,7 +339,10 @@ uint32 mMessage822::GetBodyLineCount() const {
 void mMessage822::AddBodyLine(const char* line) {
     if (line == nullptr)
         return;
-    bodyLines.AddItem(copyOf(line));
+    char* copy = sString::duplicateString(line);
+    if (copy == nullptr)
+        return;
+    bodyLines.AddItem(copy);
     contentChanged = true;
 }
 
@@ -422,7 +410,10 @@ void mMessage822::removeSource() {
 void mMessage822::AddRecipient(const char* text) {
     if (text == nullptr)
         return;
-    recipients.AddItem(mMessage822Support::extractAddress(text));
+    char* address = mMessage822Support::extractAddress(text);
+    if (address == nullptr)
+        return;
+    recipients.AddItem(address);
     recipientsChanged = true;
 }
 
@@ -458,8 +449,9 @@ void mMessage822::removeRecipients() {
 }
 
 void mMessage822::AddNewsgroup(const char* name) {
-    if (name != nullptr)
-        newsgroups.AddItem(copyOf(name));
+    char* copy = sString::duplicateString(name);
+    if (copy != nullptr)
+        newsgroups.AddItem(copy);
 }
 
 void mMessage822::AddNewsgroups(const char* text) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "mMessage822.h"
+#include "mMessage822Lines.h"
 #include "sSocket.h"
 
 // Each line goes out in one writeLine, so a peer never sees a line cut between two sends.
@@ -23,25 +24,14 @@ bool mMessage822::SendMessage(sSocket* socket, uint32 maxLines, Callback* callba
     for (uint32 i = 0; i < headerCount; i++) {
         const HeaderEntry* entry = GetHeaderEntry(i);
         done++;
-        const char* part = entry->GetHeaderContent(static_cast<uint32>(0));
-        line = entry->GetHeaderName();
-        line += ": ";
-        if (part != nullptr)
-            line += part;
-        if (!socket->writeLine(line.c_str()))
-            return false;
-        sent++;
-        if (limitReached())
-            return socket->writeLine(".");
-        for (uint32 index = 1; (part = entry->GetHeaderContent(index)) != nullptr; index++) {
-            line = "\t";
-            line += part;
+        for (uint32 index = 0; headerEntryLine(*entry, index, &line); index++) {
             if (!socket->writeLine(line.c_str()))
                 return false;
             sent++;
             if (limitReached())
                 return socket->writeLine(".");
-            if (callback != nullptr)
+            // Within the header, progress is reported at continuation lines.
+            if (index > 0 && callback != nullptr)
                 callback->SendingInProgress(this, done, total);
         }
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AsciiText.h"
 #include "BAttributeBatch.h"
 #include "BDirectory.h"
 #include "BEntry.h"
@@ -21,6 +22,7 @@
 #include "OS.h"
 #include "TypeConstants.h"
 #include "mMessage822.h"
+#include "mMessage822Lines.h"
 #include "mMessage822Support.h"
 #include "parsedate.h"
 #include "sSocketSupport.h"
@@ -39,17 +41,7 @@ const size_t kKeptIdPrefix = 200;
 // How often a new file name is tried when the one made is taken.
 const int kNameAttempts = 64;
 
-bool sameName(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (; *a != '\0' && *b != '\0'; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
+using ascii::sameName;
 
 // Day and month names must be English whatever locale the program chose.
 size_t formatTime(char* buffer, size_t size, const char* format, const struct tm* time) {
@@ -116,12 +108,6 @@ std::string fileNameWith(const std::string& folder, const std::string& idPart, u
 void createFolder(const char* path) {
     BDirectory anchor("/");
     anchor.CreateDirectory(path, nullptr);
-}
-
-char* newString(const std::string& text) {
-    char* copy = new char[text.size() + 1];
-    memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 bool writeString(BNode* node, const char* name, const std::string& value) {
@@ -207,10 +193,11 @@ bool mMessage822::createMessageFileName() {
         createFolder(kStoreRoot);
         createFolder(folder.c_str());
     }
-    messageFileName = newString(fileNameWith(folder, idPart, static_cast<uint64>(system_time())));
+    std::string name = fileNameWith(folder, idPart, static_cast<uint64>(system_time()));
+    messageFileName = sString::duplicateString(name.data(), name.size());
     writeWholeFile = true;
     messageFileIsNew = true;
-    return true;
+    return messageFileName != nullptr;
 }
 
 void mMessage822::cloneMessage() {
@@ -253,25 +240,23 @@ bool mMessage822::openMessageFile(BFile* file) {
         snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(suffix));
         name += digits;
         delete[] messageFileName;
-        messageFileName = newString(name);
+        messageFileName = sString::duplicateString(name.data(), name.size());
+        if (messageFileName == nullptr)
+            return false;
     }
     return false;
 }
 
+// The content is only written when it changed, and then openMessageFile has erased the file or
+// created it: the file is empty and the position at its start.
 bool mMessage822::writeContent(BFile* file) const {
     std::string content;
+    std::string headerLine;
     const uint32 headerCount = GetHeaderLineCount();
     for (uint32 i = 0; i < headerCount; i++) {
         const HeaderEntry* entry = GetHeaderEntry(i);
-        content += entry->GetHeaderName();
-        content += ": ";
-        const char* part = entry->GetHeaderContent(static_cast<uint32>(0));
-        if (part != nullptr)
-            content += part;
-        content += "\r\n";
-        for (uint32 index = 1; (part = entry->GetHeaderContent(index)) != nullptr; index++) {
-            content += '\t';
-            content += part;
+        for (uint32 index = 0; headerEntryLine(*entry, index, &headerLine); index++) {
+            content += headerLine;
             content += "\r\n";
         }
     }
@@ -283,7 +268,7 @@ bool mMessage822::writeContent(BFile* file) const {
             content += line;
         content += "\r\n";
     }
-    return file->SetSize(0) == B_OK && file->Seek(0, SEEK_SET) == 0 && writeAll(file, content);
+    return writeAll(file, content);
 }
 
 bool mMessage822::writeHeaderAttributes(BFile* file) const {
@@ -311,7 +296,8 @@ bool mMessage822::writeHeaderAttributes(BFile* file) const {
         if (sameName(name, "From")) {
             char* fromName = mMessage822Support::extractName(content);
             char* fromAddress = mMessage822Support::extractAddress(content);
-            bool written = writeString(file, "Kessaly:fromname", fromName) &&
+            bool written = fromName != nullptr && fromAddress != nullptr &&
+                           writeString(file, "Kessaly:fromname", fromName) &&
                            writeString(file, "Kessaly:fromAddress", fromAddress);
             delete[] fromName;
             delete[] fromAddress;
@@ -372,8 +358,8 @@ bool mMessage822::StoreMessage() {
     if (findHeader("Message-ID", 0) == nullptr &&
         (!createMessageID() || findHeader("Message-ID", 0) == nullptr))
         return false;
-    if (messageFileName == nullptr)
-        createMessageFileName();
+    if (messageFileName == nullptr && !createMessageFileName())
+        return false;
     if (contentChanged)
         writeWholeFile = true;
     if (writeWholeFile) {
@@ -455,7 +441,7 @@ bool mMessage822::ReadMessage(const char* path) {
     close(descriptor);
 
     delete[] messageFileName;
-    messageFileName = newString(path);
+    messageFileName = sString::duplicateString(path);
     messageFileIsNew = false;
 
     std::string text;

@@ -1,14 +1,14 @@
 // Display name and bare address extraction for address header values.
 #include "mMessage822Support.h"
 
-#include <cstring>
 #include <string>
+
+#include "AsciiText.h"
+#include "sString.h"
 
 namespace {
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using ascii::isWhite;
 
 bool isBlank(const std::string& text) {
     for (char c : text) {
@@ -58,12 +58,6 @@ bool splitAtBrackets(const std::string& text, std::string* before, std::string* 
     return true;
 }
 
-char* newString(const std::string& text) {
-    char* copy = new char[text.size() + 1];
-    memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 } // namespace
 
 char* mMessage822Support::extractName(const char* text) {
@@ -82,7 +76,7 @@ char* mMessage822Support::extractName(const char* text) {
         fallback = copy;
     }
     if (isBlank(display))
-        return newString(fallback);
+        return sString::duplicateString(fallback.data(), fallback.size());
 
     std::string name = trimmed(display);
     if (!name.empty() && name.front() == '"') {
@@ -90,7 +84,7 @@ char* mMessage822Support::extractName(const char* text) {
         if (!name.empty() && name.back() == '"')
             name.pop_back();
     }
-    return newString(name);
+    return sString::duplicateString(name.data(), name.size());
 }
 
 char* mMessage822Support::extractAddress(const char* text) {
@@ -103,6 +97,7 @@ char* mMessage822Support::extractAddress(const char* text) {
     if (splitAtBrackets(copy, &before, &inside))
         copy = inside;
     if (isBlank(copy))
-        return newString(copy);
-    return newString(trimmed(copy));
+        return sString::duplicateString(copy.data(), copy.size());
+    std::string address = trimmed(copy);
+    return sString::duplicateString(address.data(), address.size());
 }

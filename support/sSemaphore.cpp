@@ -2,19 +2,7 @@
 // them, so callers never see an interruption; the suite uses it as a lock.
 #include "sSemaphore.h"
 
-#include <cstring>
-
-namespace {
-
-char* copyOf(const char* text) {
-    if (text == nullptr)
-        return nullptr;
-    char* copy = new char[strlen(text) + 1];
-    strcpy(copy, text);
-    return copy;
-}
-
-} // namespace
+#include "sString.h"
 
 // Counts above INT32_MAX turn negative on the way to the kernel, which refuses them.
 sSemaphore::sSemaphore(uint32 count)
@@ -22,7 +10,7 @@ sSemaphore::sSemaphore(uint32 count)
 
 sSemaphore::sSemaphore(const char* name, uint32 count)
     : semaphore(create_sem(static_cast<int32>(count), name != nullptr ? name : "sSemaphore")),
-      semaphoreName(copyOf(name)) {}
+      semaphoreName(sString::duplicateString(name)) {}
 
 sSemaphore::~sSemaphore() {
     if (semaphore >= 0)

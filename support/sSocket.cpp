@@ -90,6 +90,11 @@ std::shared_ptr<sSocket::Channel> sSocket::currentChannel() const {
 }
 
 void sSocket::attachDescriptor(int descriptor) {
+    // Every connect, listen and accept passes here; texts of an earlier connection must go.
+    delete[] localIPText;
+    localIPText = nullptr;
+    delete[] localDomainName;
+    localDomainName = nullptr;
     auto opened = std::make_shared<Channel>(descriptor);
     std::lock_guard<std::mutex> guard(channelLock);
     channel = std::move(opened);
@@ -113,6 +118,13 @@ void sSocket::resetLineState() {
     dropLFNext = false;
     buffered = 0;
     bufferStart = 0;
+}
+
+bool sSocket::refusedWhileConnected() {
+    if (!connected)
+        return false;
+    error = 3;
+    return true;
 }
 
 // Clears the connected flag first so that a call blocked in another thread, woken by the
@@ -141,10 +153,8 @@ bool sSocket::closeConnection(int newError) {
 }
 
 bool sSocket::connectActive(const char* host, uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     uint32 number;
     if (!sSocketSupport::lookupIPNumber(host, &number)) {
         error = 4;
@@ -154,20 +164,16 @@ bool sSocket::connectActive(const char* host, uint16 port) {
 }
 
 bool sSocket::connectActive(uint32 ipNumber, uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     remoteIPNumber = ipNumber;
     remotePort = port;
     return connectActive();
 }
 
 bool sSocket::connectActive() {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
         error = 5;
@@ -191,29 +197,23 @@ bool sSocket::connectActive() {
 }
 
 bool sSocket::connectPassive(uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     localPort = port;
     return connectPassive();
 }
 
 bool sSocket::connectPassive(uint32 ipNumber, uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     localIPNumber = ipNumber;
     localPort = port;
     return connectPassive();
 }
 
 bool sSocket::connectPassive() {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
         error = 5;
@@ -574,20 +574,16 @@ uint16 sSocket::getRemotePortNumber() const {
 }
 
 bool sSocket::setLocalPortNumber(uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     localPort = port;
     error = 0;
     return true;
 }
 
 bool sSocket::setRemotePortNumber(uint16 port) {
-    if (connected) {
-        error = 3;
+    if (refusedWhileConnected())
         return false;
-    }
     remotePort = port;
     error = 0;
     return true;

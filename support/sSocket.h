@@ -94,12 +94,13 @@ public:
     // False with error 2 when not connected.
     bool getLocalIPNumber(uint32& ipNumber);
     bool getRemoteIPNumber(uint32& ipNumber);
-    // Dotted texts owned by the socket; NULL with error 2 when not connected.
+    // Dotted texts of the current connection, owned by the socket; NULL with error 2 when not
+    // connected.
     const char* getLocalIPAddress();
     const char* getRemoteIPAddress();
-    // Host names owned by the socket (the dotted text with NoNameLookup). A failed lookup
-    // gives NULL with error 0 and is tried again next time; NULL with error 2 when not
-    // connected.
+    // Host names of the current connection, owned by the socket (the dotted text with
+    // NoNameLookup). A failed lookup gives NULL with error 0 and is tried again next time; NULL
+    // with error 2 when not connected.
     const char* getLocalDomainName();
     const char* getRemoteDomainName();
     // The remote domain name, or the remote IP text when there is no name.
@@ -121,6 +122,8 @@ private:
 
     std::shared_ptr<Channel> currentChannel() const;
     void attachDescriptor(int descriptor);
+    // True, with error 3 (already connected), while connected.
+    bool refusedWhileConnected();
     bool closeConnection(int newError);
     void resetLineState();
     WaitResult waitReadable(int descriptor);
@@ -155,6 +158,7 @@ private:
     // The received bytes not yet handed out are buffer[bufferStart, bufferStart + buffered).
     int buffered = 0;
     int bufferStart = 0;
+    // Made on demand by the owning thread; attachDescriptor drops them for a new connection.
     char* localDomainName = nullptr;
     char* localIPText = nullptr;
     char* remoteDomainName = nullptr;

@@ -21,26 +21,49 @@ sSocketAccess::~sSocketAccess() {
     delete[] hostMask;
 }
 
+sSocketAccess::PeerTexts::PeerTexts(uint32 ipNumber) : ipNumber(ipNumber) {}
+
+const char* sSocketAccess::PeerTexts::dotted() {
+    if (dottedText == nullptr)
+        dottedText.reset(sSocketSupport::translateToIPAddress(ipNumber));
+    return dottedText.get();
+}
+
+const char* sSocketAccess::PeerTexts::name() {
+    if (!lookedUp) {
+        hostName.reset(sSocketSupport::lookupDomainName(ipNumber));
+        lookedUp = true;
+    }
+    return hostName.get();
+}
+
 bool sSocketAccess::matchesHostMask(uint32 ipNumber, bool lookup) const {
+    PeerTexts peer(ipNumber);
+    return matchesHostMask(peer, lookup);
+}
+
+bool sSocketAccess::matchesHostMask(PeerTexts& peer, bool lookup) const {
     if (hostMask == nullptr)
         return type != Allow;
-    char* text = lookup ? sSocketSupport::lookupDomainName(ipNumber)
-                        : sSocketSupport::translateToIPAddress(ipNumber);
+    const char* text = lookup ? peer.name() : peer.dotted();
     if (text == nullptr)
         return type != Allow;
-    bool match = sString::matchPattern(hostMask, text);
-    delete[] text;
-    return match;
+    return sString::matchPattern(hostMask, text);
 }
 
 bool sSocketAccess::connectionAllowed(uint32 ipNumber, bool lookup) const {
+    PeerTexts peer(ipNumber);
+    return connectionAllowed(peer, lookup);
+}
+
+bool sSocketAccess::connectionAllowed(PeerTexts& peer, bool lookup) const {
     bool match;
     if (numeric) {
-        match = (ipNumber & ~maskNumber) == 0;
+        match = (peer.number() & ~maskNumber) == 0;
     } else {
-        match = matchesHostMask(ipNumber, false);
+        match = matchesHostMask(peer, false);
         if (lookup && !match)
-            match = matchesHostMask(ipNumber, true);
+            match = matchesHostMask(peer, true);
     }
     if (type == Allow)
         return match;

@@ -2,6 +2,8 @@
 // "*" pattern, or whose IPv4 number lies inside a numeric mask.
 #pragma once
 
+#include <memory>
+
 #include "SupportDefs.h"
 
 class sSocketAccess {
@@ -30,6 +32,29 @@ public:
     bool checkAccess(bool match) const;
 
 private:
+    friend class sSocketSupport;
+
+    // The peer's dotted text and host name, each made at most once, and only when a rule asks
+    // for it: a list of rules then waits for a slow resolver once, not once per rule.
+    class PeerTexts {
+    public:
+        explicit PeerTexts(uint32 ipNumber);
+
+        uint32 number() const { return ipNumber; }
+        const char* dotted();
+        // NULL when the reverse lookup fails.
+        const char* name();
+
+    private:
+        const uint32 ipNumber;
+        std::unique_ptr<char[]> dottedText;
+        std::unique_ptr<char[]> hostName;
+        bool lookedUp = false;
+    };
+
+    bool matchesHostMask(PeerTexts& peer, bool lookup) const;
+    bool connectionAllowed(PeerTexts& peer, bool lookup) const;
+
     AccessType type;
     char* hostMask;
     bool numeric;

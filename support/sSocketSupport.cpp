@@ -164,12 +164,14 @@ uint16 sSocketSupport::fillFDSet(fd_set* set, BList* list) {
 }
 
 bool sSocketSupport::isConnectionAllowed(uint32 ipNumber, bool lookup) const {
+    // Shared by every rule, so the resolver is asked once per call at most.
+    sSocketAccess::PeerTexts peer(ipNumber);
     bool allowed = true;
     for (uint32 index = 0;; index++) {
         const sSocketAccess* rule = getSocketAccess(index);
         if (rule == nullptr)
             break;
-        bool ruleAllows = rule->connectionAllowed(ipNumber, lookup);
+        bool ruleAllows = rule->connectionAllowed(peer, lookup);
         // checkAccess(true) tells an allow rule from the others.
         if (rule->checkAccess(true)) {
             if (ruleAllows)

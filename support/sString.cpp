@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AsciiText.h"
 #include "BList.h"
 #include "BNode.h"
 #include "TypeConstants.h"
@@ -19,14 +20,8 @@
 
 namespace {
 
-// Own character classes, so that neither the process locale nor a negative char matters.
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char lowerCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using ascii::isWhite;
+using ascii::lowerCase;
 
 bool isHexLetter(char c) {
     return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

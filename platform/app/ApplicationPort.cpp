@@ -173,6 +173,31 @@ status_t makeFolder(const std::string& path, mode_t mode) {
     return errno == EACCES ? B_PERMISSION_DENIED : B_ERROR;
 }
 
+// B_OK for a real directory owned by us with mode 0700, B_ENTRY_NOT_FOUND when there is none,
+// B_PERMISSION_DENIED for anything else: others could plant or read sockets in it.
+status_t checkRuntimeFolder(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return B_ENTRY_NOT_FOUND;
+        return errno == EACCES ? B_PERMISSION_DENIED : B_ERROR;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700)
+        return B_PERMISSION_DENIED;
+    return B_OK;
+}
+
+status_t socketPathIn(const std::string& folder, const char* signature, std::string* path) {
+    char name[32];
+    snprintf(name, sizeof(name), "/%016llx.sock",
+             static_cast<unsigned long long>(hashOf(signature)));
+    std::string full = folder + name;
+    if (full.size() >= sizeof(sockaddr_un::sun_path))
+        return B_NAME_TOO_LONG;
+    *path = full;
+    return B_OK;
+}
+
 // SIGTERM and SIGINT reach the listener through a pipe that exists once per process and is
 // never closed, so a handler running late can never write into a reused descriptor.
 struct QuitSignals {
@@ -298,6 +323,18 @@ status_t runtimeFolder(std::string* folder) {
     status_t status = volumeRoot(&root);
     if (status != B_OK)
         return status;
+    std::string mine = root + "/run/" + std::to_string(geteuid());
+    if ((status = checkRuntimeFolder(mine)) != B_OK && status != B_ENTRY_NOT_FOUND)
+        return status;
+    *folder = mine;
+    return B_OK;
+}
+
+status_t makeRuntimeFolder(std::string* folder) {
+    std::string root;
+    status_t status = volumeRoot(&root);
+    if (status != B_OK)
+        return status;
     std::string run = root + "/run";
     std::string mine = run + "/" + std::to_string(geteuid());
     if ((status = makeFolder(root, 0755)) != B_OK || (status = makeFolder(run, 0755)) != B_OK)
@@ -308,11 +345,8 @@ status_t runtimeFolder(std::string* folder) {
     } else if (errno != EEXIST) {
         return errno == EACCES ? B_PERMISSION_DENIED : B_ERROR;
     }
-    struct stat info;
-    if (lstat(mine.c_str(), &info) != 0)
-        return B_ERROR;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700)
-        return B_PERMISSION_DENIED;
+    if ((status = checkRuntimeFolder(mine)) != B_OK)
+        return status == B_ENTRY_NOT_FOUND ? B_ERROR : status;
     *folder = mine;
     return B_OK;
 }
@@ -324,14 +358,7 @@ status_t socketPathFor(const char* signature, std::string* path) {
     status_t status = runtimeFolder(&folder);
     if (status != B_OK)
         return status;
-    char name[32];
-    snprintf(name, sizeof(name), "/%016llx.sock",
-             static_cast<unsigned long long>(hashOf(signature)));
-    std::string full = folder + name;
-    if (full.size() >= sizeof(sockaddr_un::sun_path))
-        return B_NAME_TOO_LONG;
-    *path = full;
-    return B_OK;
+    return socketPathIn(folder, signature, path);
 }
 
 status_t checkPeer(int fd, uid_t expectedUid, pid_t* pid) {
@@ -516,14 +543,17 @@ status_t ApplicationConnection::deliver(const BMessage& message, bigtime_t deadl
     ssize_t size = message.FlattenedSize();
     if (size < 0 || static_cast<size_t>(size) > kMaxFrameSize)
         return B_BAD_VALUE;
-    std::string flattened;
-    status_t status = message.Flatten(&flattened);
+    // Flattened straight behind the header: a message may be as large as a frame.
+    size_t frameSize = kHeaderSize + static_cast<size_t>(size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(frameSize);
+    FrameHeader header = {kFrameMagic, kMessageFrame, static_cast<uint32>(size)};
+    memcpy(bytes.get(), &header, kHeaderSize);
+    status_t status = message.Flatten(bytes.get() + kHeaderSize, size);
     if (status != B_OK)
         return status;
-    std::string bytes = frame(kMessageFrame, flattened.data(), flattened.size());
 
     broken = true;
-    if ((status = writeAll(fd, bytes.data(), bytes.size(), deadline)) != B_OK)
+    if ((status = writeAll(fd, bytes.get(), frameSize, deadline)) != B_OK)
         return status;
     uint32 kind;
     std::string payload;
@@ -566,9 +596,13 @@ ApplicationPort::~ApplicationPort() {
 status_t ApplicationPort::open(const char* name) {
     if (lockFd >= 0)
         return B_NOT_ALLOWED;
+    if (!isValidSignature(name))
+        return B_BAD_VALUE;
+    // Only the listener makes the folder; to a client, a missing one means nothing runs.
+    std::string folder;
     std::string path;
-    status_t status = socketPathFor(name, &path);
-    if (status != B_OK)
+    status_t status = makeRuntimeFolder(&folder);
+    if (status != B_OK || (status = socketPathIn(folder, name, &path)) != B_OK)
         return status;
 
     // The lock, not the socket, says whether the signature is taken: the kernel drops it when

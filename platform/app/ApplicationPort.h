@@ -36,11 +36,15 @@ bool isValidSignature(const char* signature);
 
 // KESSALY_ROOT, or $HOME/.kessaly; B_BAD_VALUE when neither gives an absolute path.
 status_t volumeRoot(std::string* root);
-// <root>/run/<uid>, created if missing; B_PERMISSION_DENIED unless it is a real directory
-// owned by us with mode 0700.
+// <root>/run/<uid>, which clients never create: B_OK when it is missing (then nothing runs) or
+// is a real directory owned by us with mode 0700, B_PERMISSION_DENIED when it is anything else.
 status_t runtimeFolder(std::string* folder);
-// The socket file of a signature: its name is a hash of the signature, so no signature can
-// form a path. B_NAME_TOO_LONG when it does not fit a socket address.
+// The same, for a listener: creates the folder and its parents when missing, and then answers
+// B_OK only for a safe one.
+status_t makeRuntimeFolder(std::string* folder);
+// The socket file of a signature in the runtime folder (not created): its name is a hash of the
+// signature, so no signature can form a path. runtimeFolder's errors; B_NAME_TOO_LONG when it
+// does not fit a socket address.
 status_t socketPathFor(const char* signature, std::string* path);
 
 // B_OK when the peer of the connected Unix socket fd runs as expectedUid, with its process id

@@ -32,15 +32,11 @@ app_info::app_info() : thread(B_ERROR), team(B_ERROR) {
     signature[0] = '\0';
 }
 
-BApplication::BApplication(const char* signature)
-    : BLooper(signature), initError(B_NO_INIT), constructingThread(find_thread(NULL)), pulseRate(0),
-      pulseGeneration(0), pulseStopping(false) {
+BApplication::BApplication(const char* signature) : BLooper(signature) {
     initialize(signature, true);
 }
 
-BApplication::BApplication(const char* signature, status_t* error)
-    : BLooper(signature), initError(B_NO_INIT), constructingThread(find_thread(NULL)), pulseRate(0),
-      pulseGeneration(0), pulseStopping(false) {
+BApplication::BApplication(const char* signature, status_t* error) : BLooper(signature) {
     initialize(signature, false);
     if (error != NULL)
         *error = initError;
@@ -263,10 +259,5 @@ void BApplication::registerWindow(BLooper* window) {
 
 void BApplication::unregisterWindow(BLooper* window) {
     std::lock_guard<std::mutex> lock(windowsMutex);
-    for (auto position = windows.begin(); position != windows.end(); ++position) {
-        if (*position == window) {
-            windows.erase(position);
-            return;
-        }
-    }
+    std::erase(windows, window);
 }

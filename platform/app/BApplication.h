@@ -87,16 +87,16 @@ private:
     void stopPulses();
 
     std::string signature;
-    status_t initError;
-    thread_id constructingThread;
+    status_t initError = B_NO_INIT;
+    thread_id constructingThread = find_thread(NULL);
     std::unique_ptr<application_port::ApplicationPort> port;
 
     mutable std::mutex pulseMutex;
     std::condition_variable pulseChanged;
-    bigtime_t pulseRate;     // guarded by pulseMutex
-    uint64 pulseGeneration;  // guarded by pulseMutex; counts rate changes
-    bool pulseStopping;      // guarded by pulseMutex
-    std::thread pulseThread; // started by the first SetPulseRate, joined by the destructor
+    bigtime_t pulseRate = 0;    // guarded by pulseMutex
+    uint64 pulseGeneration = 0; // guarded by pulseMutex; counts rate changes
+    bool pulseStopping = false; // guarded by pulseMutex
+    std::thread pulseThread;    // started by the first SetPulseRate, joined by the destructor
 
     mutable std::mutex windowsMutex;
     std::vector<BLooper*> windows; // guarded by windowsMutex

@@ -327,16 +327,22 @@ void BLooper::dispatchOne(BMessage* message, BHandler* handler, bool remote) {
         return;
     currentMessage = message;
     bool dispatch = true;
-    // By index: a filter may add or remove filters while it runs.
-    for (int32 index = 0; dispatch && index < commonFilters.CountItems(); index++) {
-        auto* filter = static_cast<BMessageFilter*>(commonFilters.ItemAt(index));
-        if (!filter->applies(message, remote))
+    // A filter may add or remove filters while it runs, so the list is copied first: one
+    // removed before its turn is skipped (it may be deleted already), and one added runs from
+    // the next message on.
+    std::vector<BMessageFilter*> filters;
+    filters.reserve(size_t(commonFilters.CountItems()));
+    for (int32 index = 0; index < commonFilters.CountItems(); index++)
+        filters.push_back(static_cast<BMessageFilter*>(commonFilters.ItemAt(index)));
+    for (BMessageFilter* filter : filters) {
+        if (!commonFilters.HasItem(filter) || !filter->applies(message, remote))
             continue;
-        if (filter->Filter(message, &target) == B_SKIP_MESSAGE)
-            dispatch = false;
         // A filter may retarget only to a handler of this looper.
-        else if (target == NULL || !hasHandler(target))
+        if (filter->Filter(message, &target) == B_SKIP_MESSAGE || target == NULL ||
+            !hasHandler(target)) {
             dispatch = false;
+            break;
+        }
     }
     if (dispatch)
         DispatchMessage(message, target);
@@ -474,15 +480,9 @@ void BLooper::AddHandler(BHandler* handler) {
 bool BLooper::RemoveHandler(BHandler* handler) {
     if (handler == NULL || handler == this || !Lock())
         return false;
-    bool removed = false;
-    for (auto position = handlers.begin(); position != handlers.end(); ++position) {
-        if (*position == handler) {
-            handlers.erase(position);
-            handler->looper.store(NULL);
-            removed = true;
-            break;
-        }
-    }
+    bool removed = std::erase(handlers, handler) > 0;
+    if (removed)
+        handler->looper.store(NULL);
     Unlock();
     return removed;
 }
@@ -500,13 +500,7 @@ void BLooper::detachHandler(BLooper* looper, BHandler* handler) {
             return;
     }
     if (handler->looper.load() == looper) {
-        for (auto position = looper->handlers.begin(); position != looper->handlers.end();
-             ++position) {
-            if (*position == handler) {
-                looper->handlers.erase(position);
-                break;
-            }
-        }
+        std::erase(looper->handlers, handler);
         handler->looper.store(NULL);
     }
     std::lock_guard<std::mutex> guard(state->mutex);
@@ -560,9 +554,4 @@ BList* BLooper::CommonFilterList() const {
 void BLooper::setDeletesOnQuit(bool deletes) {
     std::lock_guard<std::mutex> guard(shared->mutex);
     shared->deletesOnQuit = deletes;
-}
-
-bool BLooper::isQuitting() const {
-    std::lock_guard<std::mutex> guard(shared->mutex);
-    return shared->quitting;
 }

@@ -130,8 +130,6 @@ protected:
     // Whether Quit deletes the looper (true by default). The application object, which its
     // owner deletes, sets false in its constructor.
     void setDeletesOnQuit(bool deletes);
-    // True once Quit was called.
-    bool isQuitting() const;
 
 private:
     struct Shared;

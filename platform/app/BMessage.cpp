@@ -385,9 +385,13 @@ status_t BMessage::findValue(const char* name, type_code type, int32 index,
 status_t BMessage::addValue(const char* name, type_code type, bool fixedSize, std::string value) {
     if (name == NULL)
         return B_BAD_VALUE;
+    return addValue(findField(name), name, type, fixedSize, std::move(value));
+}
+
+status_t BMessage::addValue(Field* field, const char* name, type_code type, bool fixedSize,
+                            std::string value) {
     if (value.size() > UINT32_MAX)
         return B_BAD_VALUE;
-    Field* field = findField(name);
     if (field != NULL) {
         if (field->type != type)
             return B_BAD_TYPE;
@@ -468,16 +472,17 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
         return B_BAD_VALUE;
     const char* bytes = static_cast<const char*>(data);
     size_t size = static_cast<size_t>(numBytes);
-    const Field* existing = findField(name);
+    Field* existing = findField(name);
     if (existing != NULL && existing->type != type)
         return B_BAD_TYPE;
     if (!isValidValue(type, bytes, size, 1))
         return B_BAD_VALUE;
     bool fixedSize = isKnownType(type) ? fixedSizeOf(type) != 0 : isFixedSize;
-    status_t status = addValue(name, type, fixedSize, std::string(bytes, size));
+    status_t status = addValue(existing, name, type, fixedSize, std::string(bytes, size));
     if (status == B_OK && existing == NULL && count > 1) {
-        // Only a hint; a large one must not reserve memory that is never used.
-        findField(name)->values.reserve(std::min<size_t>(static_cast<size_t>(count), 1024));
+        // The new field is the last one. The count is only a hint; a large one must not
+        // reserve memory that is never used.
+        fields.back().values.reserve(std::min<size_t>(static_cast<size_t>(count), 1024));
     }
     return status;
 }

@@ -202,6 +202,9 @@ private:
     status_t findValue(const char* name, type_code type, int32 index,
                        const std::string** value) const;
     status_t addValue(const char* name, type_code type, bool fixedSize, std::string value);
+    // field: the field of that name, looked up by the caller; NULL starts a new one at the end.
+    status_t addValue(Field* field, const char* name, type_code type, bool fixedSize,
+                      std::string value);
     status_t replaceValue(const char* name, type_code type, int32 index, std::string value);
     status_t findFixed(const char* name, type_code type, int32 index, void* value,
                        size_t size) const;

@@ -116,19 +116,6 @@ BMessenger::BMessenger(const char* signature, team_id wantedTeam, status_t* resu
         *result = status;
 }
 
-BMessenger::BMessenger(const BMessenger& other)
-    : looper(other.looper), handler(other.handler), team(other.team), remote(other.remote) {}
-
-BMessenger& BMessenger::operator=(const BMessenger& other) {
-    looper = other.looper;
-    handler = other.handler;
-    team = other.team;
-    remote = other.remote;
-    return *this;
-}
-
-BMessenger::~BMessenger() {}
-
 bool BMessenger::IsValid() const {
     if (looper != NULL) {
         // Busy is alive; B_BAD_VALUE means quit or gone. Never waits.

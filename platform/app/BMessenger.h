@@ -29,9 +29,9 @@ public:
     // signature, B_BAD_PORT_ID when none runs, B_MISMATCHED_VALUES when it runs as another
     // team, or the transport's error.
     BMessenger(const char* signature, team_id team = -1, status_t* result = NULL);
-    BMessenger(const BMessenger& other);
-    BMessenger& operator=(const BMessenger& other);
-    ~BMessenger();
+    BMessenger(const BMessenger& other) = default;
+    BMessenger& operator=(const BMessenger& other) = default;
+    ~BMessenger() = default;
 
     // Local: the looper has not quit. Remote: the process still answers (asked over the
     // socket, waiting at most a couple of seconds).

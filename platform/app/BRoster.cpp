@@ -216,11 +216,11 @@ status_t BRoster::Launch(const char* signature, BMessage* initial, team_id* team
             return status;
         return messenger.SendMessage(initial, NULL, application_port::kQueryTimeout);
     };
-    auto alreadyRunning = [&](team_id running) {
+    auto alreadyRunning = [&](team_id running) -> status_t {
         if (team != NULL)
             *team = running;
-        deliverInitial(running);
-        return B_ALREADY_RUNNING;
+        status_t status = deliverInitial(running);
+        return status != B_OK ? status : B_ALREADY_RUNNING;
     };
 
     RunningApplication found;

@@ -43,7 +43,8 @@ public:
     // missing; B_LAUNCH_FAILED_EXECUTABLE for a file that cannot be executed; B_LAUNCH_FAILED
     // when the program ended or did not register in time (then it is sent SIGTERM). initial,
     // if given, is sent to the application (new or already running) once it answers; a
-    // failure to deliver it is returned instead of B_OK.
+    // failure to deliver it is returned instead of B_OK or B_ALREADY_RUNNING, with *team set
+    // all the same.
     status_t Launch(const char* signature, BMessage* initial = NULL, team_id* team = NULL) const;
 };
 

@@ -33,7 +33,7 @@ int64 pixelCount(float low, float high) {
 class BBitmap::Owner : public ViewOwner {
 public:
     Owner(BBitmap& bitmap)
-        : window(new BWindow(bitmap.Bounds(), BWindow::Offscreen())),
+        : window(new BWindow(bitmap.Bounds(), NULL, B_UNTYPED_WINDOW, 0, 0, true)),
           surface(bitmap.space == B_RGB32 || bitmap.space == B_RGBA32
                       ? std::make_unique<DrawingSurface>(bitmap.bits.get(), bitmap.width,
                                                          bitmap.height, bitmap.rowBytes,

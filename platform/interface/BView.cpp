@@ -37,7 +37,8 @@ clipping_rect offsetRect(clipping_rect rect, int32 dx, int32 dy) {
 }
 
 // How far a view's edge moves when its parent grows by delta, for one nibble of its resizing
-// mode: 0 and 1 keep to the left (top), 3 (4) to the right (bottom), 5 to the centre.
+// mode: 3 (4) follows the parent's right (bottom) edge, 5 its centre, any other value stays
+// with its left (top) edge.
 float edgeShift(uint32 nibble, float delta) {
     switch (nibble) {
     case 3:
@@ -111,7 +112,6 @@ void BView::followParent(float dx, float dy, std::vector<BView*>* resized) {
     frame.top += edgeShift((resizingMode >> 8) & 0xf, dy);
     frame.right += edgeShift((resizingMode >> 4) & 0xf, dx);
     frame.bottom += edgeShift(resizingMode & 0xf, dy);
-    clipValid = false;
     float grownWidth = frame.Width() - oldWidth, grownHeight = frame.Height() - oldHeight;
     if (grownWidth == 0 && grownHeight == 0)
         return;

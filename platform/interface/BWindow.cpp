@@ -42,27 +42,6 @@ uint32 effectiveWorkspaces(uint32 workspaces) {
     return workspaces != B_CURRENT_WORKSPACE ? workspaces : uint32(1) << current_workspace();
 }
 
-// The windows of the process that can be shown, topmost first, and the active one. Lock
-// order: a window's lock, then this list's mutex, then a window's geometry mutex or message
-// queue; nothing here waits for a window lock.
-struct WindowList {
-    std::mutex mutex;
-    std::vector<BWindow*> order; // guarded by mutex
-    BWindow* active = NULL;      // guarded by mutex
-};
-
-// Never destroyed: windows deleted while the process exits still find it.
-WindowList& windowList() {
-    static WindowList* list = new WindowList;
-    return *list;
-}
-
-void raiseWindow(WindowList& list, BWindow* window) {
-    auto found = std::find(list.order.begin(), list.order.end(), window);
-    if (found != list.order.end())
-        std::rotate(list.order.begin(), found, found + 1);
-}
-
 // Whole pixels within the default size limits.
 BRect initialFrame(BRect frame) {
     frame = wholePixels(frame);
@@ -86,10 +65,23 @@ std::string fileNamePart(const std::string& title) {
 
 } // namespace
 
+// The windows of the process that can be shown, topmost first, and the active one. Lock
+// order: a window's lock, then this list's mutex, then a window's geometry mutex or message
+// queue; nothing here waits for a window lock.
+struct BWindow::WindowList {
+    std::mutex mutex;
+    std::vector<BWindow*> order; // guarded by mutex
+    BWindow* active = NULL;      // guarded by mutex
+};
+
+// Never destroyed: windows deleted while the process exits still find it.
+BWindow::WindowList& BWindow::windowList() {
+    static WindowList* list = new WindowList;
+    return *list;
+}
+
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BWindow(frame, title, type, flags, workspace, false) {}
-
-BWindow::BWindow(BRect frame, Offscreen) : BWindow(frame, NULL, B_UNTYPED_WINDOW, 0, 0, true) {}
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
                  bool offscreen)
@@ -151,12 +143,9 @@ void BWindow::Show() {
         return;
     if (--showLevel == 0) {
         invalidateAll();
-        {
-            WindowList& list = windowList();
-            std::lock_guard<std::mutex> guard(list.mutex);
-            raiseWindow(list, this);
-        }
-        Activate(true);
+        WindowList& list = windowList();
+        std::lock_guard<std::mutex> guard(list.mutex);
+        raiseAndActivate(list);
     }
     if (!everShown) {
         everShown = true;
@@ -179,21 +168,28 @@ bool BWindow::IsHidden() const {
 }
 
 void BWindow::Activate(bool activate) {
+    if (offscreen)
+        return;
     WindowList& list = windowList();
     std::lock_guard<std::mutex> guard(list.mutex);
-    if (!activate) {
-        if (list.active == this) {
-            list.active = NULL;
-            setActivation(false);
-        }
-        return;
+    if (activate) {
+        if (!IsHidden())
+            raiseAndActivate(list);
+    } else if (list.active == this) {
+        list.active = NULL;
+        setActivation(false);
     }
-    if (offscreen || IsHidden() || (Flags() & B_AVOID_FOCUS) != 0 || list.active == this)
+}
+
+void BWindow::raiseAndActivate(WindowList& list) {
+    auto found = std::find(list.order.begin(), list.order.end(), this);
+    if (found != list.order.end())
+        std::rotate(list.order.begin(), found, found + 1);
+    if ((Flags() & B_AVOID_FOCUS) != 0 || list.active == this)
         return;
     if (list.active != NULL)
         list.active->setActivation(false);
     list.active = this;
-    raiseWindow(list, this);
     setActivation(true);
 }
 
@@ -237,11 +233,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
             drawPass();
             return;
         case B_WINDOW_RESIZED: {
+            // The size as it is now, which the surface and views just took; a later resize may
+            // already have changed the one in the message.
             applySize();
-            int32 width = 0, height = 0;
-            message->FindInt32("width", &width);
-            message->FindInt32("height", &height);
-            FrameResized(width, height);
+            BRect now = Bounds();
+            FrameResized(now.Width(), now.Height());
             return;
         }
         case B_WINDOW_MOVED: {

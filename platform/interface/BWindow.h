@@ -190,17 +190,21 @@ public:
 
 private:
     friend class BBitmap;
-    struct Offscreen {};
+    struct WindowList;
 
     // Posted to itself when invalidated areas wait for a drawing pass.
     enum { kUpdateMessage = '_UPD' };
 
-    // The window of a bitmap that accepts views: it only lends its lock and is never shown,
-    // listed or given a surface of its own. Left locked, as every window is at first.
-    BWindow(BRect frame, Offscreen);
+    // With offscreen, the window of a bitmap that accepts views: it only lends its lock and is
+    // never shown, listed or given a surface of its own. Left locked, as every window is at
+    // first.
     BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace,
             bool offscreen);
 
+    static WindowList& windowList();
+    // With the list locked: puts the window on top and, unless it avoids focus, makes it the
+    // active one.
+    void raiseAndActivate(WindowList& list);
     // Records the state and posts B_WINDOW_ACTIVATED; called with the window list locked.
     void setActivation(bool state);
 

@@ -2,12 +2,12 @@
 #include "DrawingSurface.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <png.h>
 #include <vector>
+
+#include "ImageCodecs.h"
 
 namespace {
 
@@ -124,35 +124,6 @@ void fillSurfaceRow(void* context, int32 y, uint8* row) {
     }
 }
 
-// libpng reports errors by longjmp; nothing with a destructor lives between here and there.
-bool writeRows(FILE* file, int32 width, int32 height, bool withAlpha,
-               void (*fillRow)(void*, int32, uint8*), void* context, uint8* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    if (png == NULL)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == NULL) {
-        png_destroy_write_struct(&png, NULL);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32 y = 0; y < height; y++) {
-        fillRow(context, y, row);
-        png_write_row(png, row);
-    }
-    png_write_end(png, NULL);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 } // namespace
 
 status_t writePNG(const char* path, int32 width, int32 height, bool withAlpha,
@@ -161,11 +132,13 @@ status_t writePNG(const char* path, int32 width, int32 height, bool withAlpha,
         return B_BAD_VALUE;
     if (static_cast<int64>(width) * height > kMaximumPixels)
         return B_BAD_VALUE;
-    std::vector<uint8> row(static_cast<size_t>(width) * (withAlpha ? 4 : 3));
+    std::vector<uint8> png;
+    if (image_codecs::encodePngRows(width, height, withAlpha, fillRow, context, &png) != B_OK)
+        return B_ERROR;
     FILE* file = fopen(path, "wb");
     if (file == NULL)
         return errno == ENOENT ? B_ENTRY_NOT_FOUND : B_ERROR;
-    bool written = writeRows(file, width, height, withAlpha, fillRow, context, row.data());
+    bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
     if (fclose(file) != 0)
         written = false;
     return written ? B_OK : B_ERROR;

@@ -2,6 +2,8 @@
 // key messages made for windows.
 #include "InputDevices.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +12,7 @@
 #include "BBitmap.h"
 #include "BMessage.h"
 #include "BWindow.h"
+#include "FontEngine.h"
 #include "OS.h"
 
 namespace {
@@ -31,28 +34,6 @@ struct PointerState {
 PointerState& pointerState() {
     static PointerState* state = new PointerState;
     return *state;
-}
-
-// Bytes of the UTF-8 character at text, or 1 for a byte that starts none.
-int32 characterLength(const unsigned char* text) {
-    int32 length = 1, minimum = 0;
-    uint32 value = text[0];
-    if (text[0] >= 0xc2 && text[0] <= 0xdf) {
-        length = 2, minimum = 0x80, value &= 0x1f;
-    } else if (text[0] >= 0xe0 && text[0] <= 0xef) {
-        length = 3, minimum = 0x800, value &= 0x0f;
-    } else if (text[0] >= 0xf0 && text[0] <= 0xf4) {
-        length = 4, minimum = 0x10000, value &= 0x07;
-    } else {
-        return 1;
-    }
-    for (int32 i = 1; i < length; i++) {
-        if ((text[i] & 0xc0) != 0x80)
-            return 1;
-        value = (value << 6) | (text[i] & 0x3f);
-    }
-    bool surrogate = value >= 0xd800 && value <= 0xdfff;
-    return value >= static_cast<uint32>(minimum) && value <= 0x10ffff && !surrogate ? length : 1;
 }
 
 } // namespace
@@ -137,8 +118,11 @@ status_t typeText(BWindow* window, const char* text, uint32 modifiers) {
     if (window == NULL || text == NULL)
         return B_BAD_VALUE;
     const unsigned char* next = reinterpret_cast<const unsigned char*>(text);
-    while (*next != 0) {
-        int32 length = characterLength(next);
+    const unsigned char* end = next + strlen(text);
+    while (next < end) {
+        // Decoded as text is drawn; a sequence cut by the end goes byte by byte.
+        uint32 codePoint;
+        int32 length = std::max(1, font_engine::decodeCharacter(next, end, &codePoint));
         std::string character(reinterpret_cast<const char*>(next), length);
         if (status_t status = pressKey(window, character.c_str(), modifiers); status != B_OK)
             return status;

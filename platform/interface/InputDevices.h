@@ -28,8 +28,8 @@ bool dragInProgress();
 
 // A B_KEY_DOWN or B_KEY_UP message: "bytes" one character (UTF-8; the key codes of
 // InterfaceDefs.h for keys that type none), "raw_char" its first byte, "key" the key's
-// number, "modifiers" the modifier bits and "when" the time. With B_COMMAND_KEY held the
-// character is the key's plain one ("c", not a control byte).
+// number, "modifiers" the modifier bits and "when" the time. Callers give the key's plain
+// character also with B_COMMAND_KEY held ("c", never a control byte), as the keyboard does.
 void makeKeyMessage(BMessage* message, uint32 what, const char* character, uint32 modifiers = 0,
                     int32 key = 0);
 // Posts the key down and its release to the window.

@@ -71,7 +71,8 @@ enum source_alpha { B_PIXEL_ALPHA = 0, B_CONSTANT_ALPHA = 1 };
 enum alpha_function { B_ALPHA_OVERLAY = 0, B_ALPHA_COMPOSITE = 1 };
 
 // The 16-bit spaces keep red in the low bits, the layout of the colour map's 15-bit index.
-enum color_space {
+// Fixed to uint32: a stream's header may name any value, which must stay a valid one.
+enum color_space : uint32 {
     B_NO_COLOR_SPACE = 0,
     B_GRAY8 = 2,       // one byte per pixel, 0 black .. 255 white
     B_RGB24 = 3,       // bytes red, green, blue

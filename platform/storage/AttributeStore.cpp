@@ -2,6 +2,7 @@
 // with retries, node identity, the folder table, indices and the change journal.
 #include "AttributeStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,8 @@ const char* const kStatements[kSqlCount] = {
     "SELECT name FROM indices ORDER BY name",
 };
 
+} // namespace
+
 status_t statusFromSqlite(int result) {
     switch (result & 0xff) {
     case SQLITE_OK:
@@ -169,6 +172,8 @@ status_t statusFromSqlite(int result) {
         return B_IO_ERROR;
     }
 }
+
+namespace {
 
 bool isBusy(int result) {
     return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
@@ -231,6 +236,11 @@ void forgetCachedDirectories() {
     DirectoryCache& cache = directoryCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.paths.clear();
+}
+
+// True when the record names this node's device and inode.
+bool recordedAt(const NodeRecord& record, dev_t device, ino_t inode) {
+    return sameDevice(record.device, device) && record.inode == inode;
 }
 
 bool folderIsAt(const std::string& path, dev_t device, ino_t inode) {
@@ -503,7 +513,6 @@ status_t AttributeStore::open() {
     rootFolder = volume.root;
     volumeDevice = volume.device;
     owner = getpid();
-    openCount++;
     main.reset(new Connection);
     status = openConnection(main.get(), true);
     if (status != B_OK) {
@@ -794,7 +803,7 @@ status_t AttributeStore::withNodeRows(const NodeHandle& node, NodeKey key, Run&&
     status = selectNode(writer(), key, &record, &found);
     if (status != B_OK)
         return status;
-    if (!found || (sameDevice(record.device, node.device) && record.inode == node.inode))
+    if (!found || recordedAt(record, node.device, node.inode))
         return B_ENTRY_NOT_FOUND;
     // A copy that carried the key while the original lives on has none of its attributes; a
     // moved or restored node keeps them.
@@ -860,24 +869,11 @@ status_t AttributeStore::entryState(const NodeRecord& record, std::string* path)
         return B_ENTRY_NOT_FOUND;
     *path = joinPath(folder, record.name);
     struct stat st;
-    if (lstat(path->c_str(), &st) != 0 || !sameDevice(st.st_dev, record.device) ||
-        st.st_ino != record.inode)
+    if (lstat(path->c_str(), &st) != 0 || !recordedAt(record, st.st_dev, st.st_ino))
         return B_ENTRY_NOT_FOUND;
     // The inode number matches; make sure it still is the same node and not a new one.
-    int fd = ::open(path->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return B_ENTRY_NOT_FOUND;
-    NodeHandle there;
-    there.fd = fd;
-    there.pathOnly = true;
-    there.symlink = S_ISLNK(st.st_mode);
-    there.device = st.st_dev;
-    there.inode = st.st_ino;
     NodeKey key = 0;
-    bool absent = true;
-    status_t status = readNodeKey(there, &key, &absent);
-    ::close(fd);
-    return status == B_OK && !absent && key == record.key ? B_OK : B_ENTRY_NOT_FOUND;
+    return keyOfEntry(*path, st, &key) && key == record.key ? B_OK : B_ENTRY_NOT_FOUND;
 }
 
 bool AttributeStore::originalIsAlive(const NodeRecord& record) {
@@ -899,7 +895,7 @@ status_t AttributeStore::keyForRead(const NodeHandle& node, NodeKey* key) {
         return status;
     if (!found)
         return B_ENTRY_NOT_FOUND;
-    if (sameDevice(record.device, node.device) && record.inode == node.inode)
+    if (recordedAt(record, node.device, node.inode))
         return B_OK;
     // Recorded for another inode: a copy that carried the key along while the original
     // lives on has none of the original's attributes; a moved or restored node keeps them.
@@ -922,7 +918,7 @@ status_t AttributeStore::keyForWrite(const NodeHandle& node, NodeKey* key) {
     if (status != B_OK)
         return status;
     bool adopted = false;
-    if (found && (!sameDevice(record.device, node.device) || record.inode != node.inode)) {
+    if (found && !recordedAt(record, node.device, node.inode)) {
         if (originalIsAlive(record)) {
             status = assignKey(node, key, true);
             if (status != B_OK)
@@ -951,60 +947,58 @@ status_t AttributeStore::touchNode(const NodeHandle& node, NodeKey key, const No
     current.key = key;
     current.device = node.device;
     current.inode = node.inode;
-    std::string path = pathOfDescriptor(node.fd);
-    if (!path.empty() && path != "/") {
-        std::string folder = parentOf(path);
-        struct stat st;
-        if (stat(folder.c_str(), &st) == 0) {
-            current.directory = st.st_ino;
-            current.name = leafOf(path);
-            current.onVolume = isInside(folder, rootFolder);
-            if (current.onVolume) {
-                std::string recorded;
-                if (!cachedDirectory(rootFolder, st.st_dev, st.st_ino, &recorded) ||
-                    recorded != folder) {
-                    status_t status = recordDirectory(folder, st.st_dev, st.st_ino);
-                    if (status != B_OK)
-                        return status;
-                }
-            } else {
-                cacheDirectory(rootFolder, st.st_dev, st.st_ino, folder);
-            }
-        }
-    }
-    if (known != NULL && sameDevice(known->device, current.device) &&
-        known->inode == current.inode && known->directory == current.directory &&
-        known->name == current.name && known->onVolume == current.onVolume) {
-        touched.insert(key);
-        return addJournal(current, false);
-    }
-    if (known == NULL) {
-        current.created = time(NULL);
-        Statement insert(this, writer(), kInsertNode);
-        insert.bind(1, key);
-        insert.bind(2, deviceKey(current.device));
-        insert.bind(3, static_cast<int64>(current.inode));
-        insert.bind(4, static_cast<int64>(current.directory));
-        insert.bindText(5, current.name);
-        insert.bind(6, current.onVolume ? 1 : 0);
-        insert.bind(7, static_cast<int64>(current.created));
-        insert.step();
-        if (insert.status() != B_OK)
-            return insert.status();
-    } else {
-        Statement update(this, writer(), kUpdateNode);
-        update.bind(1, key);
-        update.bind(2, deviceKey(current.device));
-        update.bind(3, static_cast<int64>(current.inode));
-        update.bind(4, static_cast<int64>(current.directory));
-        update.bindText(5, current.name);
-        update.bind(6, current.onVolume ? 1 : 0);
-        update.step();
-        if (update.status() != B_OK)
-            return update.status();
+    // Every write passes here: a folder in the cache is taken as recorded already.
+    status_t status = placeRecord(&current, pathOfDescriptor(node.fd), true);
+    if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+        return status;
+    const bool unchanged = known != NULL && recordedAt(*known, current.device, current.inode) &&
+                           known->directory == current.directory && known->name == current.name &&
+                           known->onVolume == current.onVolume;
+    if (!unchanged) {
+        if (known == NULL)
+            current.created = time(NULL);
+        status = saveNode(current, known == NULL);
+        if (status != B_OK)
+            return status;
     }
     touched.insert(key);
     return addJournal(current, false);
+}
+
+status_t AttributeStore::placeRecord(NodeRecord* record, const std::string& path, bool trustCache) {
+    // A node without a host path of its own (unlinked, or the host cannot tell) keeps its entry.
+    if (path.empty() || path == "/")
+        return B_ENTRY_NOT_FOUND;
+    std::string folder = parentOf(path);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return B_ENTRY_NOT_FOUND;
+    record->directory = st.st_ino;
+    record->name = leafOf(path);
+    record->onVolume = isInside(folder, rootFolder);
+    if (!record->onVolume) {
+        cacheDirectory(rootFolder, st.st_dev, st.st_ino, folder);
+        return B_OK;
+    }
+    std::string recorded;
+    if (trustCache && cachedDirectory(rootFolder, st.st_dev, st.st_ino, &recorded) &&
+        recorded == folder)
+        return B_OK;
+    return recordDirectory(folder, st.st_dev, st.st_ino);
+}
+
+status_t AttributeStore::saveNode(const NodeRecord& record, bool fresh) {
+    Statement save(this, writer(), fresh ? kInsertNode : kUpdateNode);
+    save.bind(1, record.key);
+    save.bind(2, deviceKey(record.device));
+    save.bind(3, static_cast<int64>(record.inode));
+    save.bind(4, static_cast<int64>(record.directory));
+    save.bindText(5, record.name);
+    save.bind(6, record.onVolume ? 1 : 0);
+    if (fresh)
+        save.bind(7, static_cast<int64>(record.created));
+    save.step();
+    return save.status();
 }
 
 status_t AttributeStore::addJournal(const NodeRecord& record, bool removed) {
@@ -1162,6 +1156,12 @@ status_t AttributeStore::writeAttribute(const NodeHandle& node, const char* name
         return status;
     if (offset < 0 || (buffer == NULL && length > 0))
         return B_BAD_VALUE;
+    // A value SQLite would refuse is refused before anything is allocated for it (a patch far
+    // beyond the end would otherwise build the whole zero-filled value first).
+    const uint64 limit =
+        static_cast<uint64>(sqlite3_limit(writer().database, SQLITE_LIMIT_LENGTH, -1));
+    if (static_cast<uint64>(offset) > limit || length > limit - static_cast<uint64>(offset))
+        return statusFromSqlite(SQLITE_TOOBIG);
     const size_t nameLength = strlen(name);
     return inWriteTransaction([&]() -> status_t {
         NodeKey key = 0;
@@ -1279,24 +1279,34 @@ time_t AttributeStore::recordedCreationTime(const NodeHandle& node) {
     return record.created;
 }
 
+time_t AttributeStore::creationTime(const NodeHandle& node, const struct stat& st) {
+    time_t born = birthTime(node.fd);
+    NodeKey key = 0;
+    if (born == 0 && nodeKey(node, &key) == B_OK) {
+        AttributeStore* store = forCurrentThread();
+        if (store != NULL)
+            born = store->recordedCreationTime(node);
+    }
+    return born != 0 ? born : std::min(st.st_mtime, st.st_ctime);
+}
+
 // ---- Entries ----
 
 bool AttributeStore::inspectEntry(const std::string& path, EntryNode* entry) {
     if (lstat(path.c_str(), &entry->st) != 0)
         return false;
-    int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        NodeHandle node;
-        node.fd = fd;
-        node.pathOnly = true;
-        node.symlink = S_ISLNK(entry->st.st_mode);
-        node.device = entry->st.st_dev;
-        node.inode = entry->st.st_ino;
-        bool absent = true;
-        entry->hasKey = readNodeKey(node, &entry->key, &absent) == B_OK && !absent;
-        ::close(fd);
-    }
+    entry->hasKey = keyOfEntry(path, entry->st, &entry->key);
     return true;
+}
+
+bool AttributeStore::keyOfEntry(const std::string& path, const struct stat& st, NodeKey* key) {
+    int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool absent = true;
+    bool carried = readNodeKey(NodeHandle(fd, true, st), key, &absent) == B_OK && !absent;
+    ::close(fd);
+    return carried;
 }
 
 namespace {
@@ -1348,19 +1358,16 @@ status_t AttributeStore::removeInspected(const std::string& path, const EntryNod
             status = selectNode(writer(), entry.key, &record, &found);
             if (status != B_OK)
                 return status;
-            if (found && sameDevice(record.device, st.st_dev) && record.inode == st.st_ino) {
+            if (found && recordedAt(record, st.st_dev, st.st_ino)) {
                 status = forgetNode(record);
                 if (status != B_OK)
                     return status;
             }
         }
         if (folder) {
-            Statement forget(this, writer(), kDeleteDirectory);
-            forget.bind(1, deviceKey(st.st_dev));
-            forget.bind(2, static_cast<int64>(st.st_ino));
-            forget.step();
+            status = forgetDirectory(st.st_dev, st.st_ino);
             forgetCachedDirectories();
-            return forget.status();
+            return status;
         }
         return B_OK;
     });
@@ -1390,12 +1397,9 @@ status_t AttributeStore::moveDirectoryPaths(dev_t device, const std::string& fro
             if (update.status() != B_OK)
                 return update.status();
         } else {
-            Statement forget(this, writer(), kDeleteDirectory);
-            forget.bind(1, deviceKey(device));
-            forget.bind(2, inode);
-            forget.step();
-            if (forget.status() != B_OK)
-                return forget.status();
+            status_t status = forgetDirectory(device, static_cast<ino_t>(inode));
+            if (status != B_OK)
+                return status;
         }
     }
     forgetCachedDirectories();
@@ -1435,48 +1439,22 @@ status_t AttributeStore::renameInspected(const std::string& from, const std::str
             status = selectNode(writer(), source.key, &record, &found);
             if (status != B_OK)
                 return status;
-            if (found && sameDevice(record.device, source.st.st_dev) &&
-                record.inode == source.st.st_ino) {
-                std::string folderPath = parentOf(to);
-                struct stat st;
-                if (stat(folderPath.c_str(), &st) == 0) {
-                    record.directory = st.st_ino;
-                    record.name = leafOf(to);
-                    record.onVolume = isInside(folderPath, rootFolder);
-                    if (record.onVolume) {
-                        status = recordDirectory(folderPath, st.st_dev, st.st_ino);
-                        if (status != B_OK)
-                            return status;
-                    }
-                    Statement update(this, writer(), kUpdateNode);
-                    update.bind(1, record.key);
-                    update.bind(2, deviceKey(record.device));
-                    update.bind(3, static_cast<int64>(record.inode));
-                    update.bind(4, static_cast<int64>(record.directory));
-                    update.bindText(5, record.name);
-                    update.bind(6, record.onVolume ? 1 : 0);
-                    update.step();
-                    if (update.status() != B_OK)
-                        return update.status();
-                    if (touched.insert(record.key).second) {
-                        status = addJournal(record, false);
-                        if (status != B_OK)
-                            return status;
-                    }
-                }
+            if (found && recordedAt(record, source.st.st_dev, source.st.st_ino)) {
+                status = placeRecord(&record, to, false);
+                if (status == B_OK)
+                    status = saveNode(record, false);
+                if (status == B_OK && touched.insert(record.key).second)
+                    status = addJournal(record, false);
+                if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+                    return status;
             }
         }
         if (folder) {
             status = moveDirectoryPaths(source.st.st_dev, from, to);
-            if (status == B_OK && isInside(to, rootFolder)) {
+            if (status == B_OK && isInside(to, rootFolder))
                 status = recordDirectory(to, source.st.st_dev, source.st.st_ino);
-            } else if (status == B_OK) {
-                Statement forget(this, writer(), kDeleteDirectory);
-                forget.bind(1, deviceKey(source.st.st_dev));
-                forget.bind(2, static_cast<int64>(source.st.st_ino));
-                forget.step();
-                status = forget.status();
-            }
+            else if (status == B_OK)
+                status = forgetDirectory(source.st.st_dev, source.st.st_ino);
             if (status != B_OK)
                 return status;
         }
@@ -1489,8 +1467,7 @@ status_t AttributeStore::renameInspected(const std::string& from, const std::str
             status = selectNode(writer(), target->key, &record, &found);
             if (status != B_OK)
                 return status;
-            if (found && sameDevice(record.device, target->st.st_dev) &&
-                record.inode == target->st.st_ino)
+            if (found && recordedAt(record, target->st.st_dev, target->st.st_ino))
                 return forgetNode(record);
         }
         return B_OK;
@@ -1508,6 +1485,14 @@ status_t AttributeStore::recordDirectory(const std::string& path, dev_t device, 
     if (upsert.status() == B_OK)
         cacheDirectory(rootFolder, device, inode, path);
     return upsert.status();
+}
+
+status_t AttributeStore::forgetDirectory(dev_t device, ino_t inode) {
+    Statement forget(this, writer(), kDeleteDirectory);
+    forget.bind(1, deviceKey(device));
+    forget.bind(2, static_cast<int64>(inode));
+    forget.step();
+    return forget.status();
 }
 
 void AttributeStore::noteDirectory(const std::string& path, dev_t device, ino_t inode) {
@@ -1539,8 +1524,7 @@ status_t AttributeStore::directoryPath(dev_t device, ino_t directory, std::strin
         return B_OK;
     }
     {
-        Connection& connection = readDepth > 0 && snapshot ? *snapshot : writer();
-        Statement query(this, connection, kSelectDirectory);
+        Statement query(this, reader(), kSelectDirectory);
         query.bind(1, deviceKey(device));
         query.bind(2, static_cast<int64>(directory));
         if (query.step() == SQLITE_ROW) {
@@ -1567,8 +1551,7 @@ status_t AttributeStore::getNode(NodeKey key, NodeRecord* record) {
     if (record == NULL)
         return B_BAD_VALUE;
     bool found = false;
-    status_t status =
-        selectNode(readDepth > 0 && snapshot ? *snapshot : writer(), key, record, &found);
+    status_t status = selectNode(reader(), key, record, &found);
     if (status != B_OK)
         return status;
     return found ? B_OK : B_ENTRY_NOT_FOUND;
@@ -1578,7 +1561,7 @@ status_t AttributeStore::getAttributes(NodeKey key, std::vector<AttributeRecord>
     if (attributes == NULL)
         return B_BAD_VALUE;
     attributes->clear();
-    Statement query(this, readDepth > 0 && snapshot ? *snapshot : writer(), kSelectAttributes);
+    Statement query(this, reader(), kSelectAttributes);
     query.bind(1, key);
     while (query.step() == SQLITE_ROW) {
         AttributeRecord attribute;
@@ -1669,7 +1652,7 @@ status_t AttributeStore::journalSince(int64 after, int32 limit,
     if (records == NULL || limit < 0)
         return B_BAD_VALUE;
     records->clear();
-    Statement query(this, readDepth > 0 && snapshot ? *snapshot : writer(), kJournalSince);
+    Statement query(this, reader(), kJournalSince);
     query.bind(1, after);
     query.bind(2, limit);
     while (query.step() == SQLITE_ROW) {

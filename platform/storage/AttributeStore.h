@@ -89,6 +89,12 @@ typedef int64 NodeKey;
 // A node the kit holds open. fd is an ordinary descriptor, or one opened with O_PATH
 // (pathOnly) for symbolic links and nodes the process may not read.
 struct NodeHandle {
+    NodeHandle() = default;
+    // The handle of a descriptor; st is its fstat, or the lstat of the entry it was opened on.
+    NodeHandle(int descriptor, bool onlyPath, const struct stat& st)
+        : fd(descriptor), pathOnly(onlyPath), symlink(S_ISLNK(st.st_mode)), device(st.st_dev),
+          inode(st.st_ino) {}
+
     int fd = -1;
     bool pathOnly = false;
     bool symlink = false;
@@ -139,11 +145,9 @@ public:
 
     const std::string& root() const { return rootFolder; }
     dev_t device() const { return volumeDevice; }
-    // Changes whenever a connection of this store is opened anew; statements a caller prepared
-    // on readConnection() must be finalized before the store reopens (on a root change).
-    uint64 generation() const { return openCount; }
     // The connection reads should use: the snapshot of the innermost ReadTransaction when one
-    // is open, otherwise the connection that writes. For SELECT statements only.
+    // is open, otherwise the connection that writes. For SELECT statements only; finalize them
+    // before the store may reopen (on a root change).
     sqlite3* readConnection();
 
     // A consistent snapshot for the reads of this store while it lives (nestable, this thread
@@ -210,6 +214,10 @@ public:
     status_t removeAttribute(const NodeHandle& node, const char* name);
     // When the kit first stored the node, or 0 when it never did.
     time_t recordedCreationTime(const NodeHandle& node);
+    // The host's birth time, else recordedCreationTime() (opening a store only for a node that
+    // carries a key), else the earlier of modification and status change time. st is the
+    // node's stat.
+    static time_t creationTime(const NodeHandle& node, const struct stat& st);
     // Unlinks the entry (or removes the empty folder) and drops the node's rows, unless other
     // hard links keep the node alive. Opens the store only when it records something there.
     static status_t removeEntry(const std::string& path);
@@ -260,6 +268,8 @@ private:
         NodeKey key = 0;
     };
     static bool inspectEntry(const std::string& path, EntryNode* entry);
+    // The key the node at path (lstat'ed as st) carries; false when it carries none.
+    static bool keyOfEntry(const std::string& path, const struct stat& st, NodeKey* key);
     status_t removeInspected(const std::string& path, const EntryNode& entry);
     status_t renameInspected(const std::string& from, const std::string& to, bool clobber,
                              const EntryNode& source, const EntryNode* target);
@@ -275,19 +285,28 @@ private:
     status_t forgetNode(const NodeRecord& record);
     status_t forgetDeadNodesAt(const NodeHandle& node, NodeKey keep);
     status_t touchNode(const NodeHandle& node, NodeKey key, const NodeRecord* known);
+    // Points the record at the entry path and records the entry's folder: in the database when
+    // it lies inside the root (unless trustCache and the process's cache has it there already),
+    // else in the cache. B_ENTRY_NOT_FOUND, with the record unchanged, when the folder cannot be
+    // found.
+    status_t placeRecord(NodeRecord* record, const std::string& path, bool trustCache);
+    // Writes the record's row: a new one (with its creation time) or the entry of a known one.
+    status_t saveNode(const NodeRecord& record, bool fresh);
     status_t addJournal(const NodeRecord& record, bool removed);
     status_t recordDirectory(const std::string& path, dev_t device, ino_t inode);
+    status_t forgetDirectory(dev_t device, ino_t inode);
     status_t moveDirectoryPaths(dev_t device, const std::string& from, const std::string& to);
     status_t entryState(const NodeRecord& record, std::string* path);
 
     Connection& writer() { return *main; }
+    // Where the query code's reads go (see readConnection()).
+    Connection& reader() { return readDepth > 0 && snapshot ? *snapshot : *main; }
 
     std::string rootFolder;
     dev_t volumeDevice = 0;
     dev_t databaseDevice = 0; // the database file the connections opened
     ino_t databaseInode = 0;
     pid_t owner = 0;                      // process that opened the connections
-    uint64 openCount = 0;                 // bumped by every open()
     std::unique_ptr<Connection> main;     // writes and the kit's reads
     std::unique_ptr<Connection> snapshot; // ReadTransaction's reads, opened on demand
     int32 readDepth = 0;                  // open ReadTransactions
@@ -300,6 +319,9 @@ private:
     int32 journalKept = kJournalKept;
     int32 journalTrimInterval = kJournalTrimInterval;
 };
+
+// The SQLite result code as a status code (B_OK for SQLITE_OK, SQLITE_ROW and SQLITE_DONE).
+status_t statusFromSqlite(int result);
 
 // Records a folder the kit came across, so entry_refs into it resolve here and, for folders
 // inside the root, in every process. Cheap when the folder is known already.

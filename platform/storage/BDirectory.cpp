@@ -33,24 +33,18 @@ BDirectory::BDirectory(const BDirectory* dir, const char* path) : nextEntry(0), 
 BDirectory::~BDirectory() {}
 
 status_t BDirectory::openFolder(const std::string& path, bool traverse) {
-    if (!traverse) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            return storage::statusFromErrno(errno);
-        if (!S_ISDIR(st.st_mode))
-            return B_NOT_A_DIRECTORY;
-    }
+    // O_DIRECTORY refuses other nodes, O_NOFOLLOW a link (ELOOP), before anything is opened.
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (traverse ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return storage::statusFromErrno(errno == ELOOP ? ENOTDIR : errno);
-    std::string canonical = storage::pathOfDescriptor(fd);
-    status_t result = adopt(fd, false);
+    std::string canonical;
+    status_t result = adopt(fd, false, &canonical);
     if (result != B_OK)
         return result;
     directoryPath = canonical.empty() ? storage::cleanPath(path) : canonical;
-    struct stat st;
-    if (GetStat(&st) == B_OK)
-        storage::noteFolder(directoryPath, st.st_dev, st.st_ino);
+    node_ref node;
+    GetNodeRef(&node);
+    storage::noteFolder(directoryPath, node.device, node.node);
     return B_OK;
 }
 
@@ -150,21 +144,29 @@ status_t BDirectory::listEntries(std::vector<std::string>* names) const {
     return result;
 }
 
+status_t BDirectory::ensureListed() {
+    if (listed)
+        return B_OK;
+    status_t result = listEntries(&listing);
+    if (result != B_OK)
+        return result;
+    listed = true;
+    nextEntry = 0;
+    return B_OK;
+}
+
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
     if (entry == NULL)
         return B_BAD_VALUE;
     if (status != B_OK)
         return status;
-    if (!listed) {
-        status_t result = listEntries(&listing);
-        if (result != B_OK)
-            return result;
-        listed = true;
-        nextEntry = 0;
-    }
+    status_t result = ensureListed();
+    if (result != B_OK)
+        return result;
     while (nextEntry < listing.size()) {
         const std::string& name = listing[nextEntry++];
-        if (entry->setInFolder(directoryPath, name, traverse) == B_OK)
+        // openFolder noted this folder already.
+        if (entry->setInFolder(directoryPath, name, traverse, false) == B_OK)
             return B_OK;
     }
     entry->Unset();
@@ -176,13 +178,9 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
         return B_BAD_VALUE;
     if (status != B_OK)
         return status;
-    if (!listed) {
-        status_t result = listEntries(&listing);
-        if (result != B_OK)
-            return result;
-        listed = true;
-        nextEntry = 0;
-    }
+    status_t result = ensureListed();
+    if (result != B_OK)
+        return result;
     if (nextEntry >= listing.size())
         return B_ENTRY_NOT_FOUND;
     node_ref folder;

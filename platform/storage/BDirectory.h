@@ -52,6 +52,8 @@ private:
 
     status_t openFolder(const std::string& path, bool traverse);
     status_t listEntries(std::vector<std::string>* names) const;
+    // Lists the entries for GetNextEntry and GetNextRef unless they were listed already.
+    status_t ensureListed();
     std::string pathFor(const char* path) const;
 
     std::string directoryPath; // canonical host path

@@ -2,7 +2,6 @@
 // attribute store in step.
 #include "BEntry.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,17 +28,10 @@ BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse) : status(
     SetTo(dir, path, traverse);
 }
 
-BEntry::BEntry(const BEntry& other) : path(other.path), status(other.status) {}
-
 BEntry::~BEntry() {}
 
-BEntry& BEntry::operator=(const BEntry& other) {
-    path = other.path;
-    status = other.status;
-    return *this;
-}
-
-status_t BEntry::setInFolder(const std::string& parent, const std::string& leaf, bool traverse) {
+status_t BEntry::setInFolder(const std::string& parent, const std::string& leaf, bool traverse,
+                             bool noteParent) {
     if (leaf.size() >= B_FILE_NAME_LENGTH)
         return status = B_NAME_TOO_LONG;
     std::string full = storage::joinPath(parent, leaf);
@@ -56,7 +48,8 @@ status_t BEntry::setInFolder(const std::string& parent, const std::string& leaf,
             return status = B_OK;
         }
     }
-    storage::noteFolder(parent);
+    if (noteParent)
+        storage::noteFolder(parent);
     path = full;
     return status = B_OK;
 }
@@ -143,23 +136,11 @@ status_t BEntry::GetCreationTime(time_t* ctime) const {
     status_t result = GetStat(&st);
     if (result != B_OK)
         return result;
-    time_t born = storage::birthTimeOfPath(path);
-    if (born == 0) {
-        int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            storage::NodeHandle node;
-            node.fd = fd;
-            node.pathOnly = true;
-            node.symlink = S_ISLNK(st.st_mode);
-            node.device = st.st_dev;
-            node.inode = st.st_ino;
-            storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
-            if (store != NULL)
-                born = store->recordedCreationTime(node);
-            close(fd);
-        }
-    }
-    *ctime = born != 0 ? born : std::min(st.st_mtime, st.st_ctime);
+    int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return storage::statusFromErrno(errno);
+    *ctime = storage::AttributeStore::creationTime(storage::NodeHandle(fd, true, st), st);
+    close(fd);
     return B_OK;
 }
 

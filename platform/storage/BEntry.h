@@ -22,9 +22,9 @@ public:
     BEntry(const entry_ref* ref, bool traverse = false);
     // path relative to the folder (or absolute).
     BEntry(const BDirectory* dir, const char* path, bool traverse = false);
-    BEntry(const BEntry& entry);
+    BEntry(const BEntry& entry) = default;
     virtual ~BEntry();
-    BEntry& operator=(const BEntry& entry);
+    BEntry& operator=(const BEntry& entry) = default;
 
     status_t SetTo(const char* path, bool traverse = false);
     status_t SetTo(const entry_ref* ref, bool traverse = false);
@@ -65,8 +65,10 @@ private:
     friend class BFile;
     friend class BDirectory;
 
-    // parent must be the canonical path of an existing folder.
-    status_t setInFolder(const std::string& parent, const std::string& leaf, bool traverse);
+    // parent must be the canonical path of an existing folder; noteParent records it (callers
+    // that noted it already pass false).
+    status_t setInFolder(const std::string& parent, const std::string& leaf, bool traverse,
+                         bool noteParent = true);
     status_t setToHostPath(const std::string& path, bool traverse);
 
     std::string path; // canonical folder + "/" + leaf, or "/"

@@ -1,7 +1,6 @@
 // BNode: open nodes, their attributes through the attribute store, and flock-based locking.
 #include "BNode.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,21 +68,19 @@ status_t BNode::openPath(const std::string& path, bool traverse) {
     return adopt(fd, pathOnly);
 }
 
-status_t BNode::adopt(int fd, bool pathOnly) {
+status_t BNode::adopt(int fd, bool pathOnly, std::string* hostPath) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         status_t result = storage::statusFromErrno(errno);
         close(fd);
         return result;
     }
-    handle.fd = fd;
-    handle.pathOnly = pathOnly;
-    handle.symlink = S_ISLNK(st.st_mode);
-    handle.device = st.st_dev;
-    handle.inode = st.st_ino;
+    handle = storage::NodeHandle(fd, pathOnly, st);
     std::string path = storage::pathOfDescriptor(fd);
     if (!path.empty() && path != "/")
         storage::noteFolder(storage::parentOf(path));
+    if (hostPath != NULL)
+        *hostPath = path;
     return B_OK;
 }
 
@@ -134,14 +131,7 @@ status_t BNode::GetCreationTime(time_t* ctime) const {
     status_t result = GetStat(&st);
     if (result != B_OK)
         return result;
-    time_t born = storage::birthTime(handle.fd);
-    storage::NodeKey key = 0;
-    if (born == 0 && storage::AttributeStore::nodeKey(handle, &key) == B_OK) {
-        storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
-        if (store != NULL)
-            born = store->recordedCreationTime(handle);
-    }
-    *ctime = born != 0 ? born : std::min(st.st_mtime, st.st_ctime);
+    *ctime = storage::AttributeStore::creationTime(handle, st);
     return B_OK;
 }
 
@@ -175,6 +165,22 @@ status_t BNode::Unlock() {
     return B_OK;
 }
 
+storage::AttributeStore* BNode::attributeStore(storage::NodeKey* key, status_t* result) const {
+    if (status != B_OK) {
+        *result = status;
+        return NULL;
+    }
+    storage::NodeKey carried = 0;
+    *result = storage::AttributeStore::nodeKey(handle, key != NULL ? key : &carried);
+    return *result == B_OK ? storage::AttributeStore::forCurrentThread(result) : NULL;
+}
+
+storage::AttributeStore* BNode::attributeStore(const char* name, storage::NodeKey* key,
+                                               status_t* result) const {
+    *result = status == B_OK ? storage::AttributeStore::checkName(name) : B_OK;
+    return *result == B_OK ? attributeStore(key, result) : NULL;
+}
+
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length) {
     if (status != B_OK)
@@ -191,14 +197,9 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 
 ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
                         size_t length) const {
-    if (status != B_OK)
-        return status;
-    status_t result = storage::AttributeStore::checkName(name);
     storage::NodeKey key = 0;
-    if (result == B_OK)
-        result = storage::AttributeStore::nodeKey(handle, &key);
-    storage::AttributeStore* store =
-        result == B_OK ? storage::AttributeStore::forCurrentThread(&result) : NULL;
+    status_t result = B_OK;
+    storage::AttributeStore* store = attributeStore(name, &key, &result);
     if (store == NULL)
         return result;
     ssize_t bytesRead = 0;
@@ -207,28 +208,19 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 }
 
 status_t BNode::RemoveAttr(const char* name) {
-    if (status != B_OK)
-        return status;
-    status_t result = storage::AttributeStore::checkName(name);
-    storage::NodeKey key = 0;
-    if (result == B_OK)
-        result = storage::AttributeStore::nodeKey(handle, &key);
-    storage::AttributeStore* store =
-        result == B_OK ? storage::AttributeStore::forCurrentThread(&result) : NULL;
+    // The store finds the key again inside its transaction; asking first spares opening a
+    // store for a node without attributes.
+    status_t result = B_OK;
+    storage::AttributeStore* store = attributeStore(name, NULL, &result);
     if (store == NULL)
         return result;
     return store->removeAttribute(handle, name);
 }
 
 status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
-    if (status != B_OK)
-        return status;
-    status_t result = storage::AttributeStore::checkName(name);
     storage::NodeKey key = 0;
-    if (result == B_OK)
-        result = storage::AttributeStore::nodeKey(handle, &key);
-    storage::AttributeStore* store =
-        result == B_OK ? storage::AttributeStore::forCurrentThread(&result) : NULL;
+    status_t result = B_OK;
+    storage::AttributeStore* store = attributeStore(name, &key, &result);
     if (store == NULL)
         return result;
     return store->attributeInfo(handle, key, name, info);
@@ -237,12 +229,9 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 status_t BNode::GetNextAttrName(char* buffer) {
     if (buffer == NULL)
         return B_BAD_VALUE;
-    if (status != B_OK)
-        return status;
     storage::NodeKey key = 0;
-    status_t result = storage::AttributeStore::nodeKey(handle, &key);
-    storage::AttributeStore* store =
-        result == B_OK ? storage::AttributeStore::forCurrentThread(&result) : NULL;
+    status_t result = B_OK;
+    storage::AttributeStore* store = attributeStore(&key, &result);
     if (store == NULL)
         return result;
     std::string name;

@@ -12,7 +12,6 @@
 #include "entry_ref.h"
 #include "node_ref.h"
 
-class BAttributeBatch;
 class BEntry;
 
 class BNode {
@@ -64,16 +63,21 @@ public:
     status_t RewindAttrs();
 
 protected:
-    // Takes over an open descriptor (BFile, BDirectory).
-    status_t adopt(int fd, bool pathOnly);
+    // Takes over an open descriptor (BFile, BDirectory); hostPath, when given, receives the
+    // node's host path as the descriptor tells it (empty when the host cannot tell).
+    status_t adopt(int fd, bool pathOnly, std::string* hostPath = NULL);
     int descriptor() const { return handle.fd; }
 
     status_t status;
 
 private:
-    friend class BAttributeBatch;
-
     status_t openPath(const std::string& path, bool traverse);
+    // The store that keeps the node's attributes and the key the node carries (key may be
+    // NULL). NULL, with *result set, for an unset node, a bad name (in the form with one), a
+    // node without a key (B_ENTRY_NOT_FOUND: it has no attributes) or a store that cannot open.
+    storage::AttributeStore* attributeStore(storage::NodeKey* key, status_t* result) const;
+    storage::AttributeStore* attributeStore(const char* name, storage::NodeKey* key,
+                                            status_t* result) const;
 
     storage::NodeHandle handle;
     std::string attributeCursor; // name GetNextAttrName gave last; "" before the first

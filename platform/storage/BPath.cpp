@@ -19,15 +19,7 @@ BPath::BPath(const entry_ref* ref) : status(B_NO_INIT) {
     SetTo(ref);
 }
 
-BPath::BPath(const BPath& other) : path(other.path), status(other.status) {}
-
 BPath::~BPath() {}
-
-BPath& BPath::operator=(const BPath& other) {
-    path = other.path;
-    status = other.status;
-    return *this;
-}
 
 status_t BPath::InitCheck() const {
     return status;

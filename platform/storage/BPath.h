@@ -19,9 +19,9 @@ public:
     BPath(const char* path, const char* leaf = NULL, bool normalize = false);
     BPath(const BEntry* entry);
     BPath(const entry_ref* ref);
-    BPath(const BPath& path);
+    BPath(const BPath& path) = default;
     virtual ~BPath();
-    BPath& operator=(const BPath& path);
+    BPath& operator=(const BPath& path) = default;
 
     status_t InitCheck() const;
     status_t SetTo(const char* path, const char* leaf = NULL, bool normalize = false);

@@ -43,10 +43,6 @@ status_t BQuery::Clear() {
     return B_OK;
 }
 
-status_t BQuery::checkNotFetched() const {
-    return fetched ? B_NOT_ALLOWED : B_OK;
-}
-
 status_t BQuery::SetVolume(const BVolume* volume) {
     if (fetched)
         return B_NOT_ALLOWED;
@@ -73,14 +69,20 @@ status_t BQuery::SetPredicate(const char* expression) {
     return B_OK;
 }
 
-status_t BQuery::push(Operand::Kind kind, const std::string& text, bool quoted) {
-    status_t status = checkNotFetched();
-    if (status != B_OK)
-        return status;
+status_t BQuery::startPush() {
+    if (fetched)
+        return B_NOT_ALLOWED;
     if (hasPredicate) {
         predicate.clear();
         hasPredicate = false;
     }
+    return B_OK;
+}
+
+status_t BQuery::push(Operand::Kind kind, const std::string& text, bool quoted) {
+    status_t status = startPush();
+    if (status != B_OK)
+        return status;
     stack.push_back({kind, text, quoted});
     return B_OK;
 }
@@ -146,13 +148,9 @@ status_t BQuery::PushDouble(double value) {
 }
 
 status_t BQuery::PushOp(query_op op) {
-    status_t status = checkNotFetched();
+    status_t status = startPush();
     if (status != B_OK)
         return status;
-    if (hasPredicate) {
-        predicate.clear();
-        hasPredicate = false;
-    }
     const size_t count = stack.size();
     switch (op) {
     case B_EQ:

@@ -112,7 +112,8 @@ private:
         bool quoted;
     };
 
-    status_t checkNotFetched() const;
+    // Before a term is pushed: B_NOT_ALLOWED once fetched; a predicate set as text is dropped.
+    status_t startPush();
     status_t push(Operand::Kind kind, const std::string& text, bool quoted);
     // The predicate text, B_NO_INIT without one, B_BAD_VALUE when the pushed terms do not
     // form one expression.

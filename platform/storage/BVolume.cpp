@@ -11,15 +11,7 @@ BVolume::BVolume(dev_t volumeDevice) : device(static_cast<dev_t>(-1)), status(B_
     SetTo(volumeDevice);
 }
 
-BVolume::BVolume(const BVolume& other) : device(other.device), status(other.status) {}
-
 BVolume::~BVolume() {}
-
-BVolume& BVolume::operator=(const BVolume& other) {
-    device = other.device;
-    status = other.status;
-    return *this;
-}
 
 status_t BVolume::SetTo(dev_t volumeDevice) {
     Unset();

@@ -11,9 +11,9 @@ public:
     BVolume();
     // Only the boot volume's device is a volume (B_BAD_VALUE otherwise).
     BVolume(dev_t device);
-    BVolume(const BVolume& volume);
+    BVolume(const BVolume& volume) = default;
     virtual ~BVolume();
-    BVolume& operator=(const BVolume& volume);
+    BVolume& operator=(const BVolume& volume) = default;
 
     status_t SetTo(dev_t device);
     void Unset();

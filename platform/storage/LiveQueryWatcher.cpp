@@ -45,22 +45,15 @@ bool sameEntry(const QueryMatch& a, const QueryMatch& b) {
            a.name == b.name;
 }
 
-void sendCreated(const BMessenger& target, const QueryMatch& match) {
+// B_ENTRY_CREATED or B_ENTRY_REMOVED; only a created entry is named.
+void sendUpdate(const BMessenger& target, int32 opcode, const QueryMatch& match) {
     BMessage message(B_QUERY_UPDATE);
-    message.AddInt32("opcode", B_ENTRY_CREATED);
+    message.AddInt32("opcode", opcode);
     message.AddInt32("device", static_cast<int32>(deviceKey(match.device)));
     message.AddInt64("directory", static_cast<int64>(match.directory));
     message.AddInt64("node", static_cast<int64>(match.inode));
-    message.AddString("name", match.name.c_str());
-    target.SendMessage(&message, NULL, kSendTimeout);
-}
-
-void sendRemoved(const BMessenger& target, const QueryMatch& match) {
-    BMessage message(B_QUERY_UPDATE);
-    message.AddInt32("opcode", B_ENTRY_REMOVED);
-    message.AddInt32("device", static_cast<int32>(deviceKey(match.device)));
-    message.AddInt64("directory", static_cast<int64>(match.directory));
-    message.AddInt64("node", static_cast<int64>(match.inode));
+    if (opcode == B_ENTRY_CREATED)
+        message.AddString("name", match.name.c_str());
     target.SendMessage(&message, NULL, kSendTimeout);
 }
 
@@ -331,15 +324,15 @@ status_t Watcher::serveQuery(AttributeStore* store, LiveQuery& query,
         auto reported = query.matching.find(key);
         if (matches) {
             if (reported == query.matching.end()) {
-                sendCreated(query.target, match);
+                sendUpdate(query.target, B_ENTRY_CREATED, match);
                 query.matching.emplace(key, match);
             } else if (!sameEntry(reported->second, match)) {
-                sendRemoved(query.target, reported->second);
+                sendUpdate(query.target, B_ENTRY_REMOVED, reported->second);
                 reported->second = match;
-                sendCreated(query.target, match);
+                sendUpdate(query.target, B_ENTRY_CREATED, match);
             }
         } else if (reported != query.matching.end()) {
-            sendRemoved(query.target, reported->second);
+            sendUpdate(query.target, B_ENTRY_REMOVED, reported->second);
             query.matching.erase(reported);
         }
     }
@@ -357,12 +350,12 @@ status_t Watcher::refreshAll(AttributeStore* store, LiveQuery& query) {
     for (const auto& [key, match] : query.matching) {
         auto still = now.find(key);
         if (still == now.end() || !sameEntry(still->second, match))
-            sendRemoved(query.target, match);
+            sendUpdate(query.target, B_ENTRY_REMOVED, match);
     }
     for (const auto& [key, match] : now) {
         auto before = query.matching.find(key);
         if (before == query.matching.end() || !sameEntry(before->second, match))
-            sendCreated(query.target, match);
+            sendUpdate(query.target, B_ENTRY_CREATED, match);
     }
     query.matching = std::move(now);
     return B_OK;

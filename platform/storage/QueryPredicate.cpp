@@ -24,22 +24,6 @@ typedef QueryPredicate::Operator Operator;
 typedef QueryPredicate::Subject Subject;
 typedef QueryPredicate::Value Value;
 
-status_t statusFromResult(int result) {
-    switch (result & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-        return B_OK;
-    case SQLITE_NOMEM:
-        return B_NO_MEMORY;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return B_BUSY;
-    default:
-        return B_IO_ERROR;
-    }
-}
-
 const char kSelectNodes[] = "SELECT n.id, n.device, n.inode, n.directory, n.name, n.onVolume,"
                             " n.created FROM nodes n WHERE ";
 // Only nodes inside the root that have attributes are candidates, also for "!" tests.
@@ -469,8 +453,10 @@ void appendCondition(const Term& term, const char* column, bool textOnly, std::s
         }
         if (term.op == Operator::Equal)
             *sql += equal;
-        else
+        else if (textOnly || (value.number != Value::None && !value.wildcard))
             *sql += "(" + c + " IS NOT NULL AND NOT " + equal + ")";
+        else // a value that is no number (or a pattern) is unequal to strings only
+            *sql += "(typeof(" + c + ") = 'text' AND NOT " + equal + ")";
         return;
     }
     default:
@@ -735,7 +721,7 @@ status_t QueryPredicate::bind(sqlite3_stmt* statement, const std::vector<Paramet
         }
         }
         if (result != SQLITE_OK)
-            return statusFromResult(result);
+            return statusFromSqlite(result);
     }
     return B_OK;
 }
@@ -750,7 +736,7 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
     sqlite3_stmt* statement = NULL;
     int result = sqlite3_prepare_v2(database, volumeStatement.c_str(), -1, &statement, NULL);
     if (result != SQLITE_OK)
-        return statusFromResult(result);
+        return statusFromSqlite(result);
     status_t status = bind(statement, volumeParameters, 0, NULL);
     std::vector<NodeRecord> candidates;
     while (status == B_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -759,7 +745,7 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
         candidates.push_back(std::move(record));
     }
     if (status == B_OK && result != SQLITE_DONE)
-        status = statusFromResult(result);
+        status = statusFromSqlite(result);
     sqlite3_finalize(statement);
     if (status != B_OK)
         return status;
@@ -800,7 +786,7 @@ QueryPredicate::NodeTest::NodeTest(const QueryPredicate& owner, AttributeStore* 
         sqlite3_prepare_v2(database, predicate.nodeStatement.c_str(), -1, &statement, NULL);
     if (result != SQLITE_OK) {
         statement = NULL;
-        status = statusFromResult(result);
+        status = statusFromSqlite(result);
     }
 }
 
@@ -819,7 +805,7 @@ status_t QueryPredicate::NodeTest::run(NodeKey key, const struct stat* st, bool*
     *matches = step == SQLITE_ROW;
     if (*matches)
         recordFromRow(statement, record);
-    result = step == SQLITE_ROW || step == SQLITE_DONE ? B_OK : statusFromResult(step);
+    result = step == SQLITE_ROW || step == SQLITE_DONE ? B_OK : statusFromSqlite(step);
     sqlite3_reset(statement);
     return result;
 }

@@ -272,12 +272,4 @@ time_t birthTime(int fd) {
     return static_cast<time_t>(details.stx_btime.tv_sec);
 }
 
-time_t birthTimeOfPath(const std::string& path) {
-    struct statx details;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &details) != 0 ||
-        (details.stx_mask & STATX_BTIME) == 0)
-        return 0;
-    return static_cast<time_t>(details.stx_btime.tv_sec);
-}
-
 } // namespace storage

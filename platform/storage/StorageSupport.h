@@ -60,6 +60,5 @@ std::string pathOfDescriptor(int fd);
 
 // Birth time of the node (0 when the host does not record one).
 time_t birthTime(int fd);
-time_t birthTimeOfPath(const std::string& path);
 
 } // namespace storage

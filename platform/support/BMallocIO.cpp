@@ -1,10 +1,9 @@
 // A growing in-memory buffer with a position.
 #include "BMallocIO.h"
-#include <stdexcept>
 
 #include <cstring>
-#include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "Errors.h"
 
@@ -63,24 +62,11 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size) {
 }
 
 off_t BMallocIO::Seek(off_t position, uint32 seekMode) {
-    off_t base;
-    switch (seekMode) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = fPosition;
-        break;
-    case SEEK_END:
-        base = static_cast<off_t>(fLength);
-        break;
-    default:
-        return B_BAD_VALUE;
-    }
-    if (position < -base || position > kMaxLength - base)
-        return B_BAD_VALUE;
-    fPosition = base + position;
-    return fPosition;
+    off_t target =
+        seekTarget(position, seekMode, fPosition, static_cast<off_t>(fLength), kMaxLength);
+    if (target >= 0)
+        fPosition = target;
+    return target;
 }
 
 off_t BMallocIO::Position() const {

@@ -1,6 +1,8 @@
 // Sequential reading and writing in terms of positioned access.
 #include "BPositionIO.h"
 
+#include <cstdio>
+
 #include "Errors.h"
 
 BPositionIO::~BPositionIO() {}
@@ -42,4 +44,25 @@ status_t BPositionIO::GetSize(off_t* size) const {
         return static_cast<status_t>(end);
     *size = end;
     return B_OK;
+}
+
+off_t BPositionIO::seekTarget(off_t position, uint32 seekMode, off_t current, off_t end,
+                              off_t limit) {
+    off_t base;
+    switch (seekMode) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = current;
+        break;
+    case SEEK_END:
+        base = end;
+        break;
+    default:
+        return B_BAD_VALUE;
+    }
+    if (position < -base || position > limit - base)
+        return B_BAD_VALUE;
+    return base + position;
 }

@@ -27,4 +27,10 @@ public:
     virtual status_t SetSize(off_t size);
     // By seeking to the end and back unless overridden.
     virtual status_t GetSize(off_t* size) const;
+
+protected:
+    // For streams that keep their own position: where Seek goes from current in a stream of
+    // end bytes, or B_BAD_VALUE for an unknown mode or a place before the start or beyond
+    // limit.
+    static off_t seekTarget(off_t position, uint32 seekMode, off_t current, off_t end, off_t limit);
 };

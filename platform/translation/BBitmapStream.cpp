@@ -108,7 +108,7 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
         bool haveBitmap = fBitmap != nullptr && fBitmap->IsValid();
         if (at < kHeaderSize) {
             size_t piece = std::min(size - done, static_cast<size_t>(kHeaderSize - at));
-            if (haveBitmap || fBitmap != nullptr) {
+            if (fBitmap != nullptr) {
                 if (memcmp(fHeader + at, in + done, piece) != 0)
                     return partial(done, B_NOT_ALLOWED);
             } else {
@@ -117,7 +117,7 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
                     fHeaderWritten |= 1u << (at + i);
             }
             done += piece;
-            if (!haveBitmap && fBitmap == nullptr && fHeaderWritten == kWholeHeader) {
+            if (fBitmap == nullptr && fHeaderWritten == kWholeHeader) {
                 TranslatorBitmap header;
                 bitmap_stream::Geometry geometry;
                 if (!bitmap_stream::readHeader(fHeader, &header) ||
@@ -154,24 +154,10 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
 }
 
 off_t BBitmapStream::Seek(off_t position, uint32 seekMode) {
-    off_t base;
-    switch (seekMode) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = fPosition;
-        break;
-    case SEEK_END:
-        base = Size();
-        break;
-    default:
-        return B_BAD_VALUE;
-    }
-    if (position < -base || position > (off_t(1) << 40))
-        return B_BAD_VALUE;
-    fPosition = base + position;
-    return fPosition;
+    off_t target = seekTarget(position, seekMode, fPosition, Size(), off_t(1) << 40);
+    if (target >= 0)
+        fPosition = target;
+    return target;
 }
 
 off_t BBitmapStream::Position() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "Rasterizer.h"
 
 namespace bitmap_stream {
 
@@ -49,25 +50,6 @@ uint8 expand6(uint32 value) {
 
 } // namespace
 
-int32 pixelSize(uint32 colors) {
-    switch (colors) {
-    case B_GRAY8:
-    case B_CMAP8:
-        return 1;
-    case B_RGB16:
-    case B_RGB15:
-    case B_RGBA15:
-        return 2;
-    case B_RGB24:
-        return 3;
-    case B_RGB32:
-    case B_RGBA32:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 void writeHeader(const TranslatorBitmap& header, uint8* bytes) {
     putUint32(bytes, header.magic);
     putFloat(bytes + 4, header.bounds.left);
@@ -96,7 +78,7 @@ status_t check(const TranslatorBitmap& header, Geometry* geometry) {
         return B_ILLEGAL_DATA;
     int64 width = static_cast<int64>(bounds.right) - static_cast<int64>(bounds.left) + 1;
     int64 height = static_cast<int64>(bounds.bottom) - static_cast<int64>(bounds.top) + 1;
-    int32 size = pixelSize(static_cast<uint32>(header.colors));
+    int32 size = bytesPerPixel(header.colors);
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         width * height > kMaxPixels || size == 0)
         return B_ILLEGAL_DATA;

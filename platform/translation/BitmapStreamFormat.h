@@ -12,9 +12,6 @@ namespace bitmap_stream {
 constexpr int32 kMaxSide = 16384;
 constexpr int64 kMaxPixels = int64(64) << 20;
 
-// Bytes per pixel of the colour spaces a stream may hold; 0 for any other value.
-int32 pixelSize(uint32 colors);
-
 void writeHeader(const TranslatorBitmap& header, uint8* bytes);
 // False when the magic is not 'bits'.
 bool readHeader(const uint8* bytes, TranslatorBitmap* header);

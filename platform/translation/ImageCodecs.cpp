@@ -211,9 +211,11 @@ void flushPng(png_structp) {}
 struct PngEncoding {
     int32 width;
     int32 height;
-    const uint8* rgba;
+    bool withAlpha;
+    RowFiller fillRow;
+    void* context;
+    uint8* row; // one row's room, made before libpng may jump
     std::vector<uint8>* out;
-    std::vector<png_bytep> rows;
 };
 
 status_t runPngEncoding(PngEncoding* state) {
@@ -231,10 +233,14 @@ status_t runPngEncoding(PngEncoding* state) {
         return B_NO_MEMORY;
     }
     png_set_write_fn(png, state->out, writePng, flushPng);
-    png_set_IHDR(png, info, state->width, state->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, state->width, state->height, 8,
+                 state->withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_write_image(png, state->rows.data());
+    for (int32 y = 0; y < state->height; y++) {
+        state->fillRow(state->context, y, state->row);
+        png_write_row(png, state->row);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return B_OK;
@@ -269,21 +275,38 @@ status_t decodeJpeg(const uint8* data, size_t size, Image* image) {
     return runJpegDecoding(&state);
 }
 
-status_t encodePng(int32 width, int32 height, const uint8* rgba, std::vector<uint8>* png) {
-    if (!withinLimits(static_cast<uint64>(width), static_cast<uint64>(height)) || rgba == nullptr ||
-        png == nullptr)
+status_t encodePngRows(int32 width, int32 height, bool withAlpha, RowFiller fillRow, void* context,
+                       std::vector<uint8>* png) {
+    if (width <= 0 || height <= 0 || fillRow == nullptr || png == nullptr)
         return B_BAD_VALUE;
-    PngEncoding state;
-    state.width = width;
-    state.height = height;
-    state.rgba = rgba;
-    state.out = png;
-    if (!resize(state.rows, size_t(height)))
+    std::vector<uint8> row;
+    if (!resize(row, size_t(width) * (withAlpha ? 4 : 3)))
         return B_NO_MEMORY;
-    for (int32 y = 0; y < height; y++)
-        state.rows[y] = const_cast<png_bytep>(rgba + size_t(y) * width * 4);
+    PngEncoding state{width, height, withAlpha, fillRow, context, row.data(), png};
     png->clear();
     return runPngEncoding(&state);
+}
+
+namespace {
+
+struct PackedRows {
+    const uint8* rgba;
+    int32 width;
+};
+
+void copyPackedRow(void* context, int32 y, uint8* row) {
+    const PackedRows* rows = static_cast<const PackedRows*>(context);
+    size_t length = size_t(rows->width) * 4;
+    memcpy(row, rows->rgba + size_t(y) * length, length);
+}
+
+} // namespace
+
+status_t encodePng(int32 width, int32 height, const uint8* rgba, std::vector<uint8>* png) {
+    if (rgba == nullptr)
+        return B_BAD_VALUE;
+    PackedRows rows{rgba, width};
+    return encodePngRows(width, height, true, copyPackedRow, &rows, png);
 }
 
 } // namespace image_codecs

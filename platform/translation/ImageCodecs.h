@@ -21,6 +21,13 @@ bool isJpeg(const uint8* data, size_t size);
 status_t decodePng(const uint8* data, size_t size, Image* image);
 status_t decodeJpeg(const uint8* data, size_t size, Image* image);
 
+// Writes row y, width pixels of red, green, blue (and alpha when the image has it).
+typedef void (*RowFiller)(void* context, int32 y, uint8* row);
+
+// An 8-bit RGB or RGBA PNG whose rows fillRow gives in turn. B_BAD_VALUE for an empty size,
+// B_NO_MEMORY when encoding fails.
+status_t encodePngRows(int32 width, int32 height, bool withAlpha, RowFiller fillRow, void* context,
+                       std::vector<uint8>* png);
 // From red, green, blue, alpha rows, packed.
 status_t encodePng(int32 width, int32 height, const uint8* rgba, std::vector<uint8>* png);
 

@@ -10,15 +10,9 @@
 #include "BQuery.h"
 #include "BVolume.h"
 #include "BVolumeRoster.h"
+#include "sString.h"
 
 namespace {
-
-char* copyOf(const std::string& text) {
-    char* copy = new char[text.size() + 1];
-    text.copy(copy, text.size());
-    copy[text.size()] = '\0';
-    return copy;
-}
 
 std::string orEmpty(const char* text) {
     return text != NULL ? text : "";
@@ -53,7 +47,8 @@ char* qQuery::BuildQueryString(const char* attribute, const char* value, Predica
     const char* operatorText = GetPredicateString(predicate);
     if (operatorText == NULL)
         return NULL;
-    return copyOf(orEmpty(attribute) + " " + operatorText + " " + orEmpty(value));
+    std::string query = orEmpty(attribute) + " " + operatorText + " " + orEmpty(value);
+    return sString::duplicateString(query.data(), query.size());
 }
 
 char* qQuery::BuildQueryString(const char* attribute, uint64 value, Predicate predicate) {
@@ -62,14 +57,16 @@ char* qQuery::BuildQueryString(const char* attribute, uint64 value, Predicate pr
         return NULL;
     char number[24];
     snprintf(number, sizeof(number), "%" PRIu64, value);
-    return copyOf(orEmpty(attribute) + " " + operatorText + " " + number);
+    std::string query = orEmpty(attribute) + " " + operatorText + " " + number;
+    return sString::duplicateString(query.data(), query.size());
 }
 
 char* qQuery::AppendQueryString(const char* left, const char* right, Predicate predicate) {
     const char* operatorText = GetPredicateString(predicate);
     if (operatorText == NULL)
         return NULL;
-    return copyOf("(" + orEmpty(left) + ") " + operatorText + " (" + orEmpty(right) + ")");
+    std::string query = "(" + orEmpty(left) + ") " + operatorText + " (" + orEmpty(right) + ")";
+    return sString::duplicateString(query.data(), query.size());
 }
 
 BList* qQuery::GetEntries(const char* predicate) {

@@ -11,7 +11,8 @@ class BList;
 // entry_refs are the caller's to delete. Values are put in as they come, unquoted.
 class qQuery {
 public:
-    enum Predicate {
+    // A fixed type, so that any int32 is a Predicate value (one without a name has no text).
+    enum Predicate : int32 {
         Equal = 0,
         Less = 1,
         And = 2,

@@ -6,25 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "mMessage822.h"
 
 namespace {
 
-typedef std::vector<std::string> Lines;
-
-Lines headerLines(const mMessage822& message) {
-    Lines lines;
-    for (uint32 i = 0; i < message.GetHeaderLineCount(); i++)
-        lines.push_back(message.GetHeaderLine(i));
-    return lines;
-}
-
-Lines bodyLines(const mMessage822& message) {
-    Lines lines;
-    for (uint32 i = 0; i < message.GetBodyLineCount(); i++)
-        lines.push_back(message.GetBodyLine(i));
-    return lines;
-}
+using namespace message_testing;
 
 Lines newsgroups(const mMessage822& message) {
     Lines names;
@@ -33,23 +20,11 @@ Lines newsgroups(const mMessage822& message) {
     return names;
 }
 
-Lines recipients(const mMessage822& message) {
-    Lines addresses;
-    for (uint32 i = 0; message.GetRecipient(i) != nullptr; i++)
-        addresses.push_back(message.GetRecipient(i));
-    return addresses;
-}
-
 Lines parts(const mMessage822::HeaderEntry& entry) {
     Lines result;
     for (uint32 i = 0; entry.GetHeaderContent(i) != nullptr; i++)
         result.push_back(entry.GetHeaderContent(i));
     return result;
-}
-
-void feed(mMessage822& message, const Lines& lines) {
-    for (const std::string& line : lines)
-        message.AddLine(line.c_str());
 }
 
 TEST(mMessage822AddLine, SplitsLinesIntoHeaderEntriesAndBody) {

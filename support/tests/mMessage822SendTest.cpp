@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "mMessage822.h"
 #include "sSocket.h"
 
 namespace {
+
+using namespace message_testing;
 
 // A connected sSocket whose peer end the test reads.
 class Wire {
@@ -59,11 +62,6 @@ struct Progress : mMessage822::Callback {
             onCall(done);
     }
 };
-
-void feed(mMessage822& message, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        message.AddLine(line.c_str());
-}
 
 // Four header lines (Received takes two), four body lines.
 void fillSample(mMessage822& message) {

@@ -24,6 +24,7 @@
 #include "AttributeStore.h"
 #include "BEntry.h"
 #include "BNode.h"
+#include "MessageTestSupport.h"
 #include "OS.h"
 #include "PythonOracle.h"
 #include "TypeConstants.h"
@@ -52,7 +53,7 @@ bigtime_t system_time() {
 namespace {
 
 namespace fs = std::filesystem;
-typedef std::vector<std::string> Lines;
+using namespace message_testing;
 
 struct Attribute {
     type_code type;
@@ -128,32 +129,6 @@ std::string utcDay() {
     char day[8];
     strftime(day, sizeof day, "%j", &utc);
     return day;
-}
-
-void feed(mMessage822& message, const Lines& lines) {
-    for (const std::string& line : lines)
-        message.AddLine(line.c_str());
-}
-
-Lines headerLines(const mMessage822& message) {
-    Lines lines;
-    for (uint32 i = 0; i < message.GetHeaderLineCount(); i++)
-        lines.push_back(message.GetHeaderLine(i));
-    return lines;
-}
-
-Lines bodyLines(const mMessage822& message) {
-    Lines lines;
-    for (uint32 i = 0; i < message.GetBodyLineCount(); i++)
-        lines.push_back(message.GetBodyLine(i));
-    return lines;
-}
-
-Lines recipients(const mMessage822& message) {
-    Lines addresses;
-    for (uint32 i = 0; message.GetRecipient(i) != nullptr; i++)
-        addresses.push_back(message.GetRecipient(i));
-    return addresses;
 }
 
 const Lines kFixture = {

@@ -4,17 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "ReturnedText.h"
 #include "mMessage822Support.h"
 
 namespace {
 
-std::optional<std::string> take(char* text) {
-    if (text == nullptr)
-        return std::nullopt;
-    std::string copy(text);
-    delete[] text;
-    return copy;
-}
+using testing_support::take;
 
 struct AddressCase {
     const char* text;

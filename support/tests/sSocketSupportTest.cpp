@@ -2,9 +2,11 @@
 #include "sSocketSupport.h"
 #include "sSocketAccess.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netdb.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,7 +14,26 @@
 
 #include "BList.h"
 #include "PythonOracle.h"
+#include "ReturnedText.h"
 #include "sSocket.h"
+
+// The link wraps getnameinfo (see CMakeLists.txt), so every reverse lookup of this program
+// passes here and a test can count them.
+namespace {
+std::atomic<int> reverseLookups{0};
+}
+
+extern "C" int __real_getnameinfo(const sockaddr* address, socklen_t addressLength, char* host,
+                                  socklen_t hostLength, char* service, socklen_t serviceLength,
+                                  int flags);
+
+extern "C" int __wrap_getnameinfo(const sockaddr* address, socklen_t addressLength, char* host,
+                                  socklen_t hostLength, char* service, socklen_t serviceLength,
+                                  int flags) {
+    reverseLookups++;
+    return __real_getnameinfo(address, addressLength, host, hostLength, service, serviceLength,
+                              flags);
+}
 
 namespace {
 
@@ -20,11 +41,7 @@ constexpr uint32 loopback = 0x7f000001;
 // From the documentation range: no host has it, so its reverse lookup fails.
 constexpr uint32 unnamedAddress = 0xc0000201;
 
-std::string take(char* text) {
-    std::string copy = text != nullptr ? text : "<null>";
-    delete[] text;
-    return copy;
-}
+using testing_support::take;
 
 TEST(sSocketSupportTest, TranslateToIPAddressWritesDottedQuadMostSignificantFirst) {
     const struct {
@@ -108,7 +125,7 @@ TEST(sSocketSupportTest, LocalDomainNameIsTheCanonicalHostName) {
         "print(canonical or name, end='')\n",
         "", ok);
     ASSERT_TRUE(ok);
-    std::string name = take(sSocketSupport::getLocalDomainName());
+    std::string name = take(sSocketSupport::getLocalDomainName(), "<null>");
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name, expected);
     EXPECT_EQ(take(sSocketSupport::getLocalAddress()), expected);
@@ -210,6 +227,70 @@ TEST(sSocketAccessListTest, LastRuleThatSpeaksDecidesAndSilenceAllows) {
         EXPECT_EQ(list.isConnectionAllowed(number(testCase.peer), false), testCase.allowed)
             << testCase.name;
     }
+}
+
+TEST(sSocketAccessListTest, LookupListDecidesOnTheDottedTextOrTheName) {
+    using A = sSocketAccess;
+    // The peer has no name, so a rule that asks for one sees a failed lookup.
+    const struct {
+        const char* name;
+        std::vector<RuleList::Rule> rules;
+        bool allowed;
+    } cases[] = {
+        {"DenyByNameWithoutANameShutsOut", {{A::Deny, "*.example.org", false}}, false},
+        {"AllowByNameWithoutANameIsSilent", {{A::Allow, "*.example.org", false}}, true},
+        {"AllowByDottedTextLetsIn", {{A::Deny, "*", false}, {A::Allow, "192.0.2.*", false}}, true},
+        {"DenyByNameAfterAllowByDottedTextShutsOut",
+         {{A::Allow, "192.0.2.*", false}, {A::Deny, "*.example.org", false}},
+         false},
+        {"EveryRuleAskingForTheNameSeesTheSameFailure",
+         {{A::Deny, "*.example.org", false},
+          {A::Allow, "*.example.org", false},
+          {A::Deny, "*.example.net", false}},
+         false},
+        {"AllowWithoutMaskIsSilent", {{A::Allow, nullptr, false}}, true},
+    };
+    for (const auto& testCase : cases) {
+        RuleList list(testCase.rules);
+        EXPECT_EQ(list.isConnectionAllowed(unnamedAddress, true), testCase.allowed)
+            << testCase.name;
+    }
+}
+
+TEST(sSocketAccessListTest, PeerIsLookedUpOnceAndOnlyWhenARuleNeedsItsName) {
+    using A = sSocketAccess;
+    const std::vector<RuleList::Rule> unmatched = {{A::Deny, "*.example.org", false},
+                                                   {A::Allow, "*.example.net", false},
+                                                   {A::Deny, "*.example.com", false}};
+    const struct {
+        const char* name;
+        std::vector<RuleList::Rule> rules;
+        bool lookup;
+        int lookups;
+    } cases[] = {
+        {"ThreeRulesAskingShareOneLookup", unmatched, true, 1},
+        {"NoLookupWhenNotAllowedTo", unmatched, false, 0},
+        {"NoLookupWhenTheDottedTextMatches",
+         {{A::Allow, "192.0.2.*", false}, {A::Deny, "192.0.*", false}},
+         true,
+         0},
+        {"NoLookupForNumericRulesOrRulesWithoutMask",
+         {{A::Deny, "0.0.255.255", true}, {A::Allow, nullptr, false}, {A::Deny, nullptr, false}},
+         true,
+         0},
+    };
+    for (const auto& testCase : cases) {
+        RuleList list(testCase.rules);
+        int before = reverseLookups;
+        list.isConnectionAllowed(unnamedAddress, testCase.lookup);
+        EXPECT_EQ(reverseLookups - before, testCase.lookups) << testCase.name;
+    }
+
+    // Asked one by one, each rule looks the peer up itself.
+    int before = reverseLookups;
+    for (const RuleList::Rule& rule : unmatched)
+        sSocketAccess(rule.type, rule.mask, rule.numeric).connectionAllowed(unnamedAddress, true);
+    EXPECT_EQ(reverseLookups - before, 3);
 }
 
 TEST(sSocketAccessListTest, BaseClassHasNoRulesAndAllowsEveryone) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,17 +21,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ReturnedText.h"
+#include "sSocketSupport.h"
+
 namespace {
 
 constexpr uint32 loopback = 0x7f000001;
 
 using Clock = std::chrono::steady_clock;
 
-std::string takeLine(char* line) {
-    std::string text(line);
-    delete[] line;
-    return text;
-}
+using testing_support::take;
 
 // A plain POSIX client socket connected to the loopback port.
 class Peer {
@@ -177,7 +177,7 @@ TEST_P(ReadLineSplitTest, SplitsLinesAtEveryKindOfLineEnd) {
     std::vector<int> errors;
     while (char* line = connection.accepted->readLine()) {
         errors.push_back(connection.accepted->getError());
-        lines.push_back(takeLine(line));
+        lines.push_back(*take(line));
     }
     sender.join();
     EXPECT_EQ(lines, testCase.lines);
@@ -214,31 +214,31 @@ TEST(sSocketReadLineTest, PairSplitAcrossReceivesDropsThePartnerOnly) {
     connection.peer->send("a\r");
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "a");
+    EXPECT_EQ(take(line), "a");
     connection.peer->send("\nb\n");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "b");
+    EXPECT_EQ(take(line), "b");
     // b ended with a lone LF; an LF that follows is a new line end, not its partner.
     connection.peer->send("\nc\n");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "");
+    EXPECT_EQ(take(line), "");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "c");
+    EXPECT_EQ(take(line), "c");
     // A complete pair leaves nothing pending: an LF that follows ends a line of its own.
     connection.peer->send("d\r\n");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "d");
+    EXPECT_EQ(take(line), "d");
     connection.peer->send("\ne\r\n");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "");
+    EXPECT_EQ(take(line), "");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "e");
+    EXPECT_EQ(take(line), "e");
 }
 
 TEST(sSocketReadLineTest, PeerCloseReturnsBufferedTextWithError5ThenNull) {
@@ -247,7 +247,7 @@ TEST(sSocketReadLineTest, PeerCloseReturnsBufferedTextWithError5ThenNull) {
     connection.peer->closeNow();
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "abc");
+    EXPECT_EQ(take(line), "abc");
     EXPECT_EQ(connection.accepted->getError(), 5);
     EXPECT_EQ(connection.accepted->readLine(), nullptr);
     EXPECT_EQ(connection.accepted->getError(), 5);
@@ -269,13 +269,13 @@ TEST(sSocketReadLineTest, TimeOutGivesError1AndPartialTextThenCompleteLineClears
     connection.peer->send("abc");
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "abc");
+    EXPECT_EQ(take(line), "abc");
     EXPECT_EQ(connection.accepted->getError(), 1);
 
     connection.peer->send("def\r\n");
     line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "def");
+    EXPECT_EQ(take(line), "def");
     EXPECT_EQ(connection.accepted->getError(), 0);
     EXPECT_TRUE(connection.accepted->isConnected());
 }
@@ -295,7 +295,7 @@ TEST(sSocketReadLineTest, LongLinesComeBackWholeAsTheBufferGrows) {
     for (size_t length : lengths) {
         char* line = connection.accepted->readLine();
         ASSERT_NE(line, nullptr) << length;
-        std::string text = takeLine(line);
+        std::string text = *take(line);
         EXPECT_EQ(text.size(), length);
         EXPECT_EQ(text.front(), 'A');
         EXPECT_EQ(text.back(), 'Z');
@@ -430,7 +430,7 @@ TEST(sSocketDropTest, DroppedSocketConnectsAgain) {
     EXPECT_TRUE(client.writeLine("again"));
     char* line = second->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "again");
+    EXPECT_EQ(take(line), "again");
 }
 
 TEST(sSocketWriteTest, WriteLineSendsTextFollowedByCRLF) {
@@ -499,7 +499,7 @@ TEST(sSocketReceiveTest, ReceiveDataHandsOutBufferedBytesFirst) {
     connection.peer->send("line\r\nrawbytes");
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "line");
+    EXPECT_EQ(take(line), "line");
     char bytes[16] = {};
     // The rest arrived with the line, so it is buffered: three bytes from it, then the rest.
     EXPECT_EQ(connection.accepted->receiveData(bytes, 3, 0), 3);
@@ -514,7 +514,7 @@ TEST(sSocketReceiveTest, ReceiveDataCompletesShortBufferWithOneMoreReceive) {
     connection.peer->send("ab\nc");
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "ab");
+    EXPECT_EQ(take(line), "ab");
     std::thread sender([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         connection.peer->send("def");
@@ -547,7 +547,7 @@ TEST(sSocketDescriptorTest, DescriptorsAbove1023ConnectAcceptAndRead) {
     connection.peer->send("high\r\n");
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "high");
+    EXPECT_EQ(take(line), "high");
 
     sSocket client(0);
     ASSERT_TRUE(client.connectActive(loopback, connection.listener.getLocalPortNumber()));
@@ -556,7 +556,7 @@ TEST(sSocketDescriptorTest, DescriptorsAbove1023ConnectAcceptAndRead) {
     EXPECT_TRUE(server->writeLine("back"));
     line = client.readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "back");
+    EXPECT_EQ(take(line), "back");
     EXPECT_TRUE(client.validateSocket());
 }
 
@@ -589,7 +589,7 @@ TEST(sSocketDescriptorTest, AcceptedDescriptorZeroIsAConnection) {
     EXPECT_EQ(listener.getError(), 0);
     EXPECT_TRUE(written);
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "zero");
+    EXPECT_EQ(take(line), "zero");
 }
 
 TEST(sSocketConnectTest, ConnectActiveByNameAndNumberReachesTheListener) {
@@ -629,7 +629,7 @@ TEST(sSocketConnectTest, ConnectActiveOnConnectedSocketFailsWithError3AndKeepsCo
     EXPECT_TRUE(client.writeLine("still here"));
     char* line = server->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "still here");
+    EXPECT_EQ(take(line), "still here");
 }
 
 TEST(sSocketConnectTest, ConnectActiveToUnresolvableNameFailsWithError4) {
@@ -752,6 +752,31 @@ TEST(sSocketAddressTest, RemoteAddressGettersWithAndWithoutNameLookup) {
     EXPECT_STREQ(numeric.accepted->getRemoteDomainName(), "127.0.0.1");
 }
 
+// Optional text: NULL is not a text.
+std::optional<std::string> textOf(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+TEST(sSocketAddressTest, LocalAddressTextsFollowEachNewConnection) {
+    sSocket socket(0);
+    ASSERT_TRUE(socket.connectPassive(loopback, 0));
+    EXPECT_STREQ(socket.getLocalIPAddress(), "127.0.0.1");
+    EXPECT_EQ(textOf(socket.getLocalDomainName()),
+              take(sSocketSupport::lookupDomainName(loopback)));
+
+    socket.dropConnection();
+    ASSERT_TRUE(socket.connectPassive(INADDR_ANY, 0));
+    EXPECT_STREQ(socket.getLocalIPAddress(), "0.0.0.0");
+    EXPECT_EQ(textOf(socket.getLocalDomainName()),
+              take(sSocketSupport::lookupDomainName(INADDR_ANY)));
+
+    sSocket listener(0);
+    ASSERT_TRUE(listener.connectPassive(loopback, 0));
+    socket.dropConnection();
+    ASSERT_TRUE(socket.connectActive(loopback, listener.getLocalPortNumber()));
+    EXPECT_STREQ(socket.getLocalIPAddress(), "127.0.0.1");
+}
+
 TEST(sSocketAddressTest, AddressGettersFailWithError2WhenNotConnected) {
     Connection connection;
     ASSERT_NE(connection.accepted->getRemoteIPAddress(), nullptr);
@@ -785,7 +810,7 @@ TEST(sSocketValidateTest, LiveConnectionIsValidAndKeepsWaitingData) {
     EXPECT_EQ(connection.accepted->getError(), 0);
     char* line = connection.accepted->readLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(takeLine(line), "pending");
+    EXPECT_EQ(take(line), "pending");
 }
 
 TEST(sSocketValidateTest, ClosedPeerIsInvalidWithError5AndDropsTheSocket) {

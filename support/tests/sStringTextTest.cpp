@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "BList.h"
+#include "ReturnedText.h"
 #include "sString.h"
 
 namespace {
 
-// Takes ownership of a returned array; nullopt stands for NULL.
-std::optional<std::string> take(char* text) {
-    if (text == nullptr)
-        return std::nullopt;
-    std::string copy(text);
-    delete[] text;
-    return copy;
-}
+using testing_support::take;
 
 TEST(sStringDuplicate, CopiesTextOrItsFirstBytes) {
     EXPECT_EQ(take(sString::duplicateString("hello")), "hello");

@@ -4,18 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "ReturnedText.h"
 #include "UTF8.h"
 #include "sString.h"
 
 namespace {
 
-std::optional<std::string> take(char* text) {
-    if (text == nullptr)
-        return std::nullopt;
-    std::string copy(text);
-    delete[] text;
-    return copy;
-}
+using testing_support::take;
 
 struct ConversionCase {
     uint32 encoding;

@@ -9,9 +9,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
-#include <functional>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -29,6 +29,7 @@
 #include "BMessageFilter.h"
 #include "BRoster.h"
 #include "OS.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
@@ -41,34 +42,10 @@ constexpr uint32 kEcho = 'ECHO';
 constexpr uint32 kEchoReply = 'ECHR';
 constexpr const char* kReplyToField = "replyTo";
 
-// Waits that only run out when the test fails.
-constexpr bigtime_t kLongWait = 20000000;
-constexpr auto kLongWaitChrono = std::chrono::seconds(20);
-
-// Polls condition every few milliseconds until it holds or timeout passed.
-inline bool waitUntil(const std::function<bool()>& condition, bigtime_t timeout = kLongWait) {
-    bigtime_t deadline = system_time() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (system_time() >= deadline)
-            return false;
-        snooze(5000);
-    }
-}
-
-inline std::string readFile(const std::string& path) {
-    std::string content;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
-        content.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return content;
-}
+using testing_support::kLongWait;
+using testing_support::readFile;
+using testing_support::waitUntil;
+constexpr auto kLongWaitChrono = std::chrono::microseconds(kLongWait);
 
 inline bool writeFile(const std::string& path, const std::string& content, mode_t mode) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -169,6 +146,12 @@ public:
         return true;
     }
 
+    // Starts the peer and waits until the roster finds it running as this process.
+    bool startRunning(const char* signature, const std::string& logPath = std::string()) {
+        return start(signature, logPath) &&
+               waitUntil([&] { return be_roster->TeamFor(signature) == child; });
+    }
+
     pid_t pid() const { return child; }
 
     // True once the process ended within timeout, its wait status in *status.
@@ -259,31 +242,51 @@ private:
     std::thread loop;
 };
 
-// A socket file at the signature's address that nobody listens on, as a crashed application
-// leaves behind.
-inline bool makeStaleSocket(const char* signature) {
+// The socket address of the application of signature.
+inline bool socketAddress(const char* signature, sockaddr_un* address) {
     std::string path;
     if (application_port::socketPathFor(signature, &path) != B_OK)
         return false;
+    *address = {};
+    address->sun_family = AF_UNIX;
+    memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// A socket bound at the signature's address, in a runtime folder made as an application makes
+// it, or -1.
+inline int bindRaw(const char* signature) {
+    std::string folder;
+    sockaddr_un address;
+    if (application_port::makeRuntimeFolder(&folder) != B_OK || !socketAddress(signature, &address))
+        return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket file at the signature's address that nobody listens on, as a crashed application
+// leaves behind.
+inline bool makeStaleSocket(const char* signature) {
+    int fd = bindRaw(signature);
+    if (fd < 0)
+        return false;
     close(fd);
+    std::string path;
     struct stat info;
-    return bound && stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    return application_port::socketPathFor(signature, &path) == B_OK &&
+           stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 // A plain client socket connected to the application of signature, or -1.
 inline int connectRaw(const char* signature) {
-    std::string path;
-    if (application_port::socketPathFor(signature, &path) != B_OK)
+    sockaddr_un address;
+    if (!socketAddress(signature, &address))
         return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         close(fd);
         return -1;

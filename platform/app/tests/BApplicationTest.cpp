@@ -164,8 +164,7 @@ TEST(BApplicationTest, StaleSocketOfADeadProcessIsReplaced) {
 TEST(BApplicationTest, SignatureRunningInAnotherProcessIsRefused) {
     TemporaryRoot root;
     PeerProcess first;
-    ASSERT_TRUE(first.start(kPeerSignature));
-    ASSERT_TRUE(waitUntil([] { return be_roster->IsRunning(kPeerSignature); }));
+    ASSERT_TRUE(first.startRunning(kPeerSignature));
 
     status_t error = B_OK;
     {
@@ -189,8 +188,7 @@ TEST(BApplicationTest, QuitSignalsEndRunThroughQuitRequested) {
         TemporaryRoot root;
         std::string log = root.path() + "/peer.log";
         PeerProcess peer;
-        ASSERT_TRUE(peer.start(kPeerSignature, log));
-        ASSERT_TRUE(waitUntil([] { return be_roster->IsRunning(kPeerSignature); }));
+        ASSERT_TRUE(peer.startRunning(kPeerSignature, log));
         ASSERT_EQ(0, kill(peer.pid(), signalNumber));
         int status = -1;
         ASSERT_TRUE(peer.waitForExit(&status));

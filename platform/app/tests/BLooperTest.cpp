@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,37 +14,16 @@
 
 #include "AppDefs.h"
 #include "BMessage.h"
+#include "LooperTestSupport.h"
 #include "OS.h"
 
 namespace {
 
-// A wait that only runs out when the test fails.
-constexpr auto kLongWait = std::chrono::seconds(30);
+using looper_testing::Counter;
+using looper_testing::quitLooper;
+
 // Long enough for a thread that was going to act wrongly to have done so.
 constexpr bigtime_t kSettle = 50000;
-
-// A counter that threads wait on without polling.
-class Counter {
-public:
-    void raise() {
-        std::lock_guard<std::mutex> lock(mutex);
-        count++;
-        changed.notify_all();
-    }
-    bool waitFor(int wanted) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kLongWait, [&] { return count >= wanted; });
-    }
-    int value() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0; // guarded by mutex
-};
 
 // What a looper's destructor saw; outlives the looper.
 struct Fate {
@@ -135,12 +112,6 @@ BMessage numbered(uint32 what, int32 sender, int32 index) {
     message.AddInt32("sender", sender);
     message.AddInt32("index", index);
     return message;
-}
-
-// Quits a looper the test no longer needs, from the test's thread.
-void quitLooper(BLooper* looper) {
-    ASSERT_TRUE(looper->Lock());
-    looper->Quit();
 }
 
 std::string threadName(thread_id thread) {
@@ -630,7 +601,6 @@ public:
         setDeletesOnQuit(false);
     }
     status_t runHere() { return runInCallingThread(); }
-    bool quitting() const { return isQuitting(); }
 };
 
 TEST(BLooperCallingThreadTest, LoopRunsInTheCallingThreadUntilQuitFromAnotherThread) {
@@ -640,8 +610,9 @@ TEST(BLooperCallingThreadTest, LoopRunsInTheCallingThreadUntilQuitFromAnotherThr
         ASSERT_TRUE(looper->received.waitFor(3));
         ASSERT_TRUE(looper->Lock());
         looper->Quit();
-        // The loop ended, and the object is still there.
-        EXPECT_TRUE(looper->quitting());
+        // The loop ended and the object, still there, refuses other threads as a quit looper.
+        EXPECT_FALSE(looper->Lock());
+        EXPECT_EQ(looper->PostMessage('late'), B_ERROR);
     });
     for (int index = 0; index < 3; index++)
         ASSERT_EQ(looper->PostMessage('work'), B_OK);
@@ -668,7 +639,11 @@ TEST(BLooperCallingThreadTest, QuitRequestedEndsTheLoopWithoutDeletingTheObject)
     ASSERT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
     EXPECT_EQ(looper->runHere(), B_OK);
     EXPECT_EQ(looper->received.value(), 1);
-    EXPECT_TRUE(looper->quitting());
+    // Quit, yet still there: another thread's Lock and every post are refused.
+    std::thread([looper] {
+        EXPECT_FALSE(looper->Lock());
+        EXPECT_EQ(looper->PostMessage('late'), B_ERROR);
+    }).join();
     EXPECT_EQ(fate->destroyed.value(), 0);
     delete looper;
     EXPECT_EQ(fate->destroyed.value(), 1);

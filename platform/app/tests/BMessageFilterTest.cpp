@@ -5,44 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "AppDefs.h"
 #include "BLooper.h"
 #include "BMessage.h"
+#include "LooperTestSupport.h"
 #include "OS.h"
 
 namespace {
 
-constexpr auto kLongWait = std::chrono::seconds(30);
-
-// A counter that threads wait on without polling.
-class Counter {
-public:
-    void raise() {
-        std::lock_guard<std::mutex> lock(mutex);
-        count++;
-        changed.notify_all();
-    }
-    bool waitFor(int wanted) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kLongWait, [&] { return count >= wanted; });
-    }
-    int value() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0; // guarded by mutex
-};
+using looper_testing::Counter;
+using looper_testing::quitLooper;
 
 // Records the codes it receives, in order.
 class RecordingHandler : public BHandler {
@@ -127,11 +104,6 @@ void drain(RecordingLooper* looper) {
     int before = looper->marks.value();
     ASSERT_EQ(looper->PostMessage('mark'), B_OK);
     ASSERT_TRUE(looper->marks.waitFor(before + 1));
-}
-
-void quitLooper(BLooper* looper) {
-    ASSERT_TRUE(looper->Lock());
-    looper->Quit();
 }
 
 filter_result skipEverything(BMessage*, BHandler**, BMessageFilter*) {
@@ -373,6 +345,86 @@ TEST(BMessageFilterTest, RemoveCommonFilterGivesTheFilterBack) {
     quitLooper(looper);
     second->Quit();
     delete filter;
+}
+
+// Records the codes it sees, in a list that outlives it, and acts once, on the first one.
+class ActingFilter : public BMessageFilter {
+public:
+    using Action = std::function<void(ActingFilter* self)>;
+    explicit ActingFilter(Action action = nullptr)
+        : seen(std::make_shared<std::vector<uint32>>()), action(std::move(action)) {}
+
+    filter_result Filter(BMessage* message, BHandler**) override {
+        seen->push_back(message->what);
+        if (action) {
+            Action once = std::move(action);
+            action = nullptr;
+            once(this);
+        }
+        return B_DISPATCH_MESSAGE;
+    }
+
+    // Written in the looper thread; read once drain() returned.
+    const std::shared_ptr<std::vector<uint32>> seen;
+
+private:
+    Action action;
+};
+
+TEST(BMessageFilterTest, FilterThatRemovesItselfLetsTheNextFilterSeeTheMessage) {
+    auto* looper = new RecordingLooper("filter removes itself");
+    auto* leaving =
+        new ActingFilter([](ActingFilter* self) { self->Looper()->RemoveCommonFilter(self); });
+    auto* next = new ActingFilter;
+    looper->AddCommonFilter(leaving);
+    looper->AddCommonFilter(next);
+    ASSERT_GT(looper->Run(), 0);
+    ASSERT_EQ(looper->PostMessage('frst'), B_OK);
+    ASSERT_EQ(looper->PostMessage('scnd'), B_OK);
+    drain(looper);
+    EXPECT_EQ(*leaving->seen, (std::vector<uint32>{'frst'}));
+    EXPECT_EQ(*next->seen, (std::vector<uint32>{'frst', 'scnd', 'mark'}));
+    EXPECT_EQ(looper->taken(), (std::vector<uint32>{'frst', 'scnd', 'mark'}));
+    EXPECT_EQ(leaving->Looper(), nullptr);
+    quitLooper(looper);
+    delete leaving; // given back by RemoveCommonFilter
+}
+
+TEST(BMessageFilterTest, FilterRemovedAndDeletedByAnEarlierFilterIsNotRun) {
+    auto* looper = new RecordingLooper("filter removes a later one");
+    auto* victim = new ActingFilter;
+    std::shared_ptr<std::vector<uint32>> victimSeen = victim->seen;
+    auto* remover = new ActingFilter([victim](ActingFilter* self) {
+        EXPECT_TRUE(self->Looper()->RemoveCommonFilter(victim));
+        delete victim;
+    });
+    auto* last = new ActingFilter;
+    looper->AddCommonFilter(remover);
+    looper->AddCommonFilter(victim);
+    looper->AddCommonFilter(last);
+    ASSERT_GT(looper->Run(), 0);
+    ASSERT_EQ(looper->PostMessage('frst'), B_OK);
+    drain(looper);
+    EXPECT_TRUE(victimSeen->empty());
+    EXPECT_EQ(*remover->seen, (std::vector<uint32>{'frst', 'mark'}));
+    EXPECT_EQ(*last->seen, (std::vector<uint32>{'frst', 'mark'}));
+    EXPECT_EQ(looper->taken(), (std::vector<uint32>{'frst', 'mark'}));
+    quitLooper(looper);
+}
+
+TEST(BMessageFilterTest, FilterAddedByAFilterRunsFromTheNextMessageOn) {
+    auto* looper = new RecordingLooper("filter adds one");
+    auto* added = new ActingFilter;
+    auto* adder =
+        new ActingFilter([added](ActingFilter* self) { self->Looper()->AddCommonFilter(added); });
+    looper->AddCommonFilter(adder);
+    ASSERT_GT(looper->Run(), 0);
+    ASSERT_EQ(looper->PostMessage('frst'), B_OK);
+    drain(looper);
+    EXPECT_EQ(added->Looper(), looper);
+    EXPECT_EQ(*adder->seen, (std::vector<uint32>{'frst', 'mark'}));
+    EXPECT_EQ(*added->seen, (std::vector<uint32>{'mark'}));
+    quitLooper(looper);
 }
 
 // Where and how a filter's destructor ran.

@@ -188,8 +188,7 @@ TEST(BMessengerTest, TwoProcessesExchangeMessagesBySignature) {
     app.startLoop();
 
     PeerProcess peer;
-    ASSERT_TRUE(peer.start(kPeerSignature));
-    ASSERT_TRUE(waitUntil([] { return be_roster->IsRunning(kPeerSignature); }));
+    ASSERT_TRUE(peer.startRunning(kPeerSignature));
 
     status_t result = B_ERROR;
     BMessenger messenger(kPeerSignature, -1, &result);
@@ -244,8 +243,7 @@ TEST(BMessengerTest, TwoProcessesExchangeMessagesBySignature) {
 TEST(BMessengerTest, MessengerDoesNotFollowItsSignatureToANewInstance) {
     TemporaryRoot root;
     PeerProcess first;
-    ASSERT_TRUE(first.start(kPeerSignature));
-    ASSERT_TRUE(waitUntil([] { return be_roster->IsRunning(kPeerSignature); }));
+    ASSERT_TRUE(first.startRunning(kPeerSignature));
     BMessenger messenger(kPeerSignature);
     ASSERT_TRUE(messenger.IsValid());
     ASSERT_EQ(B_OK, messenger.SendMessage(B_QUIT_REQUESTED));
@@ -253,8 +251,7 @@ TEST(BMessengerTest, MessengerDoesNotFollowItsSignatureToANewInstance) {
     ASSERT_TRUE(first.waitForExit(&status));
 
     PeerProcess second;
-    ASSERT_TRUE(second.start(kPeerSignature));
-    ASSERT_TRUE(waitUntil([&] { return be_roster->TeamFor(kPeerSignature) == second.pid(); }));
+    ASSERT_TRUE(second.startRunning(kPeerSignature));
     EXPECT_FALSE(messenger.IsValid());
     EXPECT_EQ(B_BAD_PORT_ID, messenger.SendMessage('TEST'));
     EXPECT_TRUE(BMessenger(kPeerSignature).IsValid());
@@ -267,8 +264,7 @@ TEST(BMessengerTest, KeptConnectionClosedByACrowdedListenerIsReplaced) {
     ASSERT_EQ(B_OK, error);
     app.startLoop();
     PeerProcess peer;
-    ASSERT_TRUE(peer.start(kPeerSignature));
-    ASSERT_TRUE(waitUntil([] { return be_roster->IsRunning(kPeerSignature); }));
+    ASSERT_TRUE(peer.startRunning(kPeerSignature));
     BMessenger messenger(kPeerSignature);
     ASSERT_TRUE(messenger.IsValid());
 
@@ -310,13 +306,8 @@ TEST(BMessengerTest, StaleSocketGivesAnErrorWithoutWaiting) {
 TEST(BMessengerTest, ListenerThatNeverAnswersTimesOut) {
     TemporaryRoot root;
     // Bound and listening, so connecting succeeds, but nothing ever accepts or greets.
-    std::string path;
-    ASSERT_EQ(B_OK, application_port::socketPathFor(kPeerSignature, &path));
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    int listener = bindRaw(kPeerSignature);
+    ASSERT_GE(listener, 0);
     ASSERT_EQ(0, listen(listener, 4));
 
     bigtime_t start = system_time();

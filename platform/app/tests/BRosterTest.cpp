@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "ApplicationTestSupport.h"
@@ -71,6 +72,31 @@ TEST(BRosterTest, LaunchDeliversTheInitialMessage) {
     EXPECT_EQ("ready\nmessage INIT\nmessage AGIN\nquit-requested\nended\n", readFile(log));
 }
 
+TEST(BRosterTest, LaunchOfARunningApplicationReportsAMessageItCouldNotDeliver) {
+    TemporaryRoot root;
+    std::string log = root.path() + "/peer.log";
+    PeerProcess peer;
+    ASSERT_TRUE(peer.startRunning(kPeerSignature, log));
+
+    // Larger than a frame, so it cannot travel.
+    BMessage huge('HUGE');
+    std::string bytes(application_port::kMaxFrameSize, 'x');
+    ASSERT_EQ(B_OK, huge.AddData("bytes", B_RAW_TYPE, bytes.data(), ssize_t(bytes.size())));
+    team_id team = -1;
+    EXPECT_EQ(B_BAD_VALUE, be_roster->Launch(kPeerSignature, &huge, &team));
+    EXPECT_EQ(peer.pid(), team);
+
+    BMessage small('SMAL');
+    team = -1;
+    EXPECT_EQ(B_ALREADY_RUNNING, be_roster->Launch(kPeerSignature, &small, &team));
+    EXPECT_EQ(peer.pid(), team);
+
+    ASSERT_EQ(B_OK, BMessenger(kPeerSignature).SendMessage(B_QUIT_REQUESTED));
+    int status = -1;
+    ASSERT_TRUE(peer.waitForExit(&status));
+    EXPECT_EQ("ready\nmessage SMAL\nquit-requested\nended\n", readFile(log));
+}
+
 TEST(BRosterTest, SignaturesWithoutAProgramFailCleanly) {
     TemporaryRoot root;
     setenv("KESSALY_APP_TABLE", KESSALY_TEST_APP_TABLE, 1);
@@ -102,6 +128,54 @@ TEST(BRosterTest, QueriesOfAnApplicationThatDoesNotRun) {
     EXPECT_EQ(B_BAD_PORT_ID, be_roster->GetAppInfo(kPeerSignature, &info));
     EXPECT_EQ(B_BAD_VALUE, be_roster->TeamFor("bad signature"));
     EXPECT_EQ(B_BAD_VALUE, be_roster->GetAppInfo(kPeerSignature, NULL));
+}
+
+TEST(BRosterTest, QueriesCreateNoRuntimeFolder) {
+    TemporaryRoot root;
+    EXPECT_FALSE(be_roster->IsRunning(kPeerSignature));
+    EXPECT_EQ(B_BAD_PORT_ID, be_roster->TeamFor(kPeerSignature));
+    app_info info;
+    EXPECT_EQ(B_BAD_PORT_ID, be_roster->GetAppInfo(kPeerSignature, &info));
+    status_t result = B_OK;
+    BMessenger messenger(kPeerSignature, -1, &result);
+    EXPECT_EQ(B_BAD_PORT_ID, result);
+    EXPECT_EQ(B_LAUNCH_FAILED_APP_NOT_FOUND, be_roster->Launch(kPeerSignature));
+    struct stat folderInfo;
+    int found = lstat((root.path() + "/run").c_str(), &folderInfo);
+    int error = errno;
+    EXPECT_EQ(-1, found);
+    EXPECT_EQ(ENOENT, error);
+}
+
+TEST(BRosterTest, QueriesRefuseAnUnsafeRuntimeFolder) {
+    struct Case {
+        const char* name;
+        bool symbolicLink;
+        mode_t mode;
+    } cases[] = {
+        {"readable by others", false, 0755},
+        {"writable by others", false, 0733},
+        {"a link to a safe folder", true, 0700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRoot root;
+        std::string run = root.path() + "/run";
+        std::string folder = run + "/" + std::to_string(geteuid());
+        ASSERT_EQ(0, mkdir(run.c_str(), 0755));
+        std::string made = c.symbolicLink ? root.path() + "/elsewhere" : folder;
+        ASSERT_EQ(0, mkdir(made.c_str(), 0700));
+        ASSERT_EQ(0, chmod(made.c_str(), c.mode));
+        if (c.symbolicLink) {
+            ASSERT_EQ(0, symlink(made.c_str(), folder.c_str()));
+        }
+        EXPECT_EQ(B_PERMISSION_DENIED, be_roster->TeamFor(kPeerSignature));
+        status_t result = B_OK;
+        BMessenger messenger(kPeerSignature, -1, &result);
+        EXPECT_EQ(B_PERMISSION_DENIED, result);
+        // Restored so the root can be removed.
+        ASSERT_EQ(0, chmod(made.c_str(), 0700));
+    }
 }
 
 TEST(BRosterTest, ThisProcessesApplicationIsFound) {

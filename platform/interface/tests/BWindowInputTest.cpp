@@ -15,6 +15,7 @@
 #include "BView.h"
 #include "BWindow.h"
 #include "InputDevices.h"
+#include "InterfaceSettings.h"
 #include "OS.h"
 #include "WindowTestSupport.h"
 
@@ -143,6 +144,37 @@ TEST_F(WindowInput, WindowsThatAvoidFocusAreNeverActivated) {
     EXPECT_TRUE(main->IsActive());
     EXPECT_TRUE(popUp->activations().empty());
     EXPECT_EQ(main->activations(), (std::vector<bool>{true}));
+}
+
+TEST_F(WindowInput, ActivatingTheActiveWindowStillRaisesIt) {
+    InputWindow* main = shownWindow(BRect(0, 0, 99, 99), "main");
+    // Shown over the main window without taking the activation from it.
+    InputWindow* popUp = shownWindow(BRect(10, 10, 49, 49), "pop-up", B_AVOID_FOCUS);
+    ASSERT_TRUE(main->IsActive());
+    main->Activate();
+    input_devices::setPointer(BPoint(20, 20), B_PRIMARY_MOUSE_BUTTON);
+    BMessage payload(kPayload);
+    input_devices::startDrag(&payload, NULL, BPoint());
+    input_devices::setPointer(BPoint(20, 20), 0);
+    EXPECT_EQ(main->handledWith(kPayload).size(), 1u);
+    EXPECT_TRUE(popUp->handledWith(kPayload).empty());
+    // Raising said nothing: the window was active already.
+    EXPECT_EQ(main->activations(), (std::vector<bool>{true}));
+
+    main->Activate(false);
+    EXPECT_FALSE(main->IsActive());
+    EXPECT_EQ(main->activations(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(WindowInput, DropsSkipWindowsOfOtherWorkspaces) {
+    InputWindow* here = shownWindow(BRect(0, 0, 99, 99), "here");
+    InputWindow* elsewhere = shownWindow(BRect(0, 0, 99, 99), "elsewhere");
+    elsewhere->SetWorkspaces(uint32(1) << (current_workspace() + 1));
+    BMessage payload(kPayload);
+    EXPECT_EQ(BWindow::dropOnWindowAt(BPoint(50, 50), BPoint(), &payload), B_OK);
+    EXPECT_EQ(here->handledWith(kPayload).size(), 1u);
+    EXPECT_TRUE(elsewhere->handledWith(kPayload).empty());
+    EXPECT_EQ(BWindow::dropOnWindowAt(BPoint(500, 500), BPoint(), &payload), B_ERROR);
 }
 
 TEST_F(WindowInput, KeysArriveAsDownThenUpWithTheirFields) {

@@ -10,10 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <fcntl.h>
 #include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,6 +145,32 @@ TEST_F(AttributeStoreTest, WriteAtLaterOffsetPatchesAndZeroFills) {
     EXPECT_EQ(readValue(node, "patched"), std::string("abXYef\0\0Z", 9));
     ASSERT_EQ(node.WriteAttr("fresh", B_RAW_TYPE, 3, "Q", 1), 1);
     EXPECT_EQ(readValue(node, "fresh"), std::string("\0\0\0Q", 4));
+}
+
+TEST_F(AttributeStoreTest, WriteBeyondTheLongestValueIsRefusedAndKeepsTheOldValue) {
+    BNode node(path.c_str());
+    ASSERT_EQ(node.WriteAttr("patched", B_RAW_TYPE, 0, "abcdef", 6), 6);
+    storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
+    ASSERT_NE(store, nullptr);
+    const off_t longest = sqlite3_limit(store->readConnection(), SQLITE_LIMIT_LENGTH, -1);
+    struct Case {
+        const char* name;
+        off_t offset;
+        size_t length;
+    };
+    // Each would need a value one byte or more longer than the store keeps.
+    const Case cases[] = {
+        {"patched", off_t(1) << 40, 1}, {"patched", longest - 2, 3},  {"patched", longest, 1},
+        {"patched", INT64_MAX, 1},      {"fresh", off_t(1) << 40, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(node.WriteAttr(c.name, B_RAW_TYPE, c.offset, "ZZZ", c.length), B_NO_MEMORY)
+            << c.name << " at " << c.offset << "+" << c.length;
+    }
+    EXPECT_EQ(readValue(node, "patched"), "abcdef");
+    bool ok = true;
+    readValue(node, "fresh", &ok);
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(AttributeStoreTest, RemoveAttrDropsOnlyThatAttribute) {
@@ -296,6 +325,49 @@ TEST_F(AttributeStoreTest, CreationTimeStaysPutWhileTheNodeChanges) {
     EXPECT_EQ(after, before);
     ASSERT_EQ(node.GetCreationTime(&after), B_OK);
     EXPECT_EQ(after, before);
+}
+
+// Hosts that keep birth times never ask the store when it first stored a node, so this reads
+// and changes the record directly.
+TEST_F(AttributeStoreTest, StoreRecordsWhenItFirstStoredTheNode) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const storage::NodeHandle handle(fd, false, st);
+    storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->recordedCreationTime(handle), 0);
+
+    const time_t before = time(nullptr);
+    BNode node(path.c_str());
+    ASSERT_EQ(writeString(node, "Kessaly:status", "New"), 4);
+    const time_t recorded = store->recordedCreationTime(handle);
+    EXPECT_GE(recorded, before);
+    EXPECT_LE(recorded, time(nullptr));
+
+    // Later writes keep the first time: set it far back, as another process could read it.
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(volume.path(".kessaly-attributes.db").c_str(), &database), SQLITE_OK);
+    sqlite3_busy_timeout(database, 5000);
+    EXPECT_EQ(
+        sqlite3_exec(database, "UPDATE nodes SET created = 1000000000", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(database);
+    ASSERT_EQ(writeString(node, "Kessaly:status", "Old"), 4);
+    ASSERT_EQ(node.RemoveAttr("Kessaly:status"), B_OK);
+    ASSERT_EQ(writeString(node, "Kessaly:target", "Orvane"), 7);
+    EXPECT_EQ(store->recordedCreationTime(handle), 1000000000);
+    close(fd);
+
+    // A file made again under the name is another node, which the store never stored.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(writeFile(path, "again"));
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(store->recordedCreationTime(storage::NodeHandle(fd, false, st)), 0);
+    close(fd);
 }
 
 TEST_F(AttributeStoreTest, AttributesOfFoldersAndReadOnlyFilesWork) {

@@ -11,13 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +28,8 @@
 #include "BMessage.h"
 #include "BMessenger.h"
 #include "BNode.h"
+#include "TemporaryVolume.h"
+#include "TestFiles.h"
 #include "TypeConstants.h"
 
 namespace {
@@ -38,35 +38,9 @@ namespace {
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr uint32 kSync = 'sync';
 
-// A temporary folder, removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/kessaly-monitor-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        folder = made != nullptr ? made : "/tmp/kessaly-monitor-failed";
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& root() const { return folder; }
-    std::string path(const std::string& relative) const { return folder + "/" + relative; }
-
-private:
-    std::string folder;
-};
-
-// A temporary root folder set as KESSALY_ROOT for the life of the object.
-class TemporaryVolume : public TemporaryFolder {
-public:
-    TemporaryVolume() { setenv("KESSALY_ROOT", root().c_str(), 1); }
-    ~TemporaryVolume() { unsetenv("KESSALY_ROOT"); }
-};
+using storage_testing::TemporaryFolder;
+using storage_testing::TemporaryVolume;
+using testing_support::waitUntil;
 
 // Creates (or truncates and rewrites) a file, closing it: one save.
 bool writeFile(const std::string& path, const std::string& content = std::string()) {
@@ -282,17 +256,6 @@ int hostWatches() {
     return count;
 }
 
-// Polls a condition of the host's state, which sends no message when it changes.
-bool eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 bool touch(const std::string& path) {
     struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
@@ -359,7 +322,7 @@ TEST_F(NodeMonitorTest, TouchAndChmodAreStatChangesOfFilesAndFolders) {
         int64 node = inodeOf(change.path);
         int before = target.log.count(statChangedOf(node));
         ASSERT_TRUE(change.change(change.path));
-        EXPECT_TRUE(eventually([&] { return target.log.count(statChangedOf(node)) > before; }));
+        EXPECT_TRUE(waitUntil([&] { return target.log.count(statChangedOf(node)) > before; }));
     }
 }
 
@@ -491,7 +454,7 @@ TEST_F(NodeMonitorTest, WatchedFileThatIsGoneEndsItsWatch) {
         Report report = target.log.all()[removed];
         EXPECT_EQ(report.node, static_cast<int64>(node.node));
         EXPECT_EQ(report.directory, static_cast<int64>(folderNode.node));
-        EXPECT_TRUE(eventually([&] { return hostWatches() == baseline; }));
+        EXPECT_TRUE(waitUntil([&] { return hostWatches() == baseline; }));
         // The node that now has the name is not the watched one.
         ASSERT_TRUE(writeFile(file, "again"));
         ASSERT_TRUE(target.sync());
@@ -545,7 +508,7 @@ TEST_F(NodeMonitorTest, RemovedFolderEndsItsWatch) {
     ASSERT_GE(removed, 0);
     EXPECT_EQ(target.log.all()[removed].node, static_cast<int64>(subNode.node));
     EXPECT_EQ(target.log.all()[removed].directory, static_cast<int64>(folderNode.node));
-    EXPECT_TRUE(eventually([&] { return hostWatches() == baseline; }));
+    EXPECT_TRUE(waitUntil([&] { return hostWatches() == baseline; }));
 }
 
 TEST_F(NodeMonitorTest, StopWatchingEndsEveryMessageForTheTarget) {
@@ -618,7 +581,7 @@ TEST_F(NodeMonitorTest, QuitTargetLosesItsWatchesWithoutHarm) {
 
     EXPECT_EQ(watch_node(&fileNode, B_WATCH_STAT, gone), B_BAD_VALUE);
     ASSERT_TRUE(touch(file)); // the report to the quit target fails and drops its watch
-    EXPECT_TRUE(eventually([&] { return hostWatches() == watches - 1; }));
+    EXPECT_TRUE(waitUntil([&] { return hostWatches() == watches - 1; }));
     ASSERT_TRUE(writeFile(folder + "/marker"));
     EXPECT_GE(survivor.log.waitFor(createdNamed("marker")), 0);
     EXPECT_EQ(stop_watching(gone), B_OK);

@@ -257,9 +257,11 @@ TEST_F(NumberFixture, NumbersCompareNumericallyAndStringsAsText) {
         // Not a number: only strings take part, by byte order.
         {"Test:value < abc", {"text5", "text10"}},
         {"Test:value == abc", {}},
+        {"Test:value != abc", {"text5", "text10"}},
         {"Test:value > 4x", {"text5"}},
         // Wildcards apply to strings only.
         {"Test:value == 5*", {"text5"}},
+        {"Test:value != 5*", {"text10"}},
     };
     for (const Selection& selection : cases)
         EXPECT_EQ(fetchNames(selection.predicate), selection.expected) << selection.predicate;

@@ -7,10 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <spawn.h>
@@ -31,6 +28,7 @@
 #include "BVolume.h"
 #include "BVolumeRoster.h"
 #include "NodeMonitor.h"
+#include "TemporaryVolume.h"
 #include "TypeConstants.h"
 #include "entry_ref.h"
 #include "node_ref.h"
@@ -39,30 +37,7 @@ extern char** environ;
 
 namespace query_testing {
 
-// A temporary root folder set as KESSALY_ROOT for the life of the object.
-class TemporaryVolume {
-public:
-    TemporaryVolume() {
-        char pattern[] = "/tmp/kessaly-query-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        folder = made != nullptr ? made : "/tmp";
-        setenv("KESSALY_ROOT", folder.c_str(), 1);
-    }
-    ~TemporaryVolume() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        unsetenv("KESSALY_ROOT");
-    }
-    TemporaryVolume(const TemporaryVolume&) = delete;
-    TemporaryVolume& operator=(const TemporaryVolume&) = delete;
-
-    const std::string& root() const { return folder; }
-    std::string path(const std::string& relative) const { return folder + "/" + relative; }
-
-private:
-    std::string folder;
-};
+using storage_testing::TemporaryVolume;
 
 // One attribute to write: a string (with its NUL), or raw bytes of a type.
 struct Attribute {

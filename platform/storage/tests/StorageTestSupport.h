@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,36 +12,12 @@
 #include <vector>
 
 #include "BNode.h"
+#include "TemporaryVolume.h"
 #include "TypeConstants.h"
 
 extern char** environ;
 
 namespace storage_testing {
-
-// A temporary root folder set as KESSALY_ROOT for the life of the object.
-class TemporaryVolume {
-public:
-    TemporaryVolume() {
-        char pattern[] = "/tmp/kessaly-storage-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        folder = made != nullptr ? made : "/tmp";
-        setenv("KESSALY_ROOT", folder.c_str(), 1);
-    }
-    ~TemporaryVolume() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        unsetenv("KESSALY_ROOT");
-    }
-    TemporaryVolume(const TemporaryVolume&) = delete;
-    TemporaryVolume& operator=(const TemporaryVolume&) = delete;
-
-    const std::string& root() const { return folder; }
-    std::string path(const std::string& relative) const { return folder + "/" + relative; }
-
-private:
-    std::string folder;
-};
 
 // Creates (or replaces) a file with the content; false on failure.
 inline bool writeFile(const std::string& path, const std::string& content = std::string()) {

@@ -24,6 +24,7 @@
 #include "BFile.h"
 #include "Logger.h"
 #include "OS.h"
+#include "TestFiles.h"
 #include "sSettings.h"
 #include "sSettingsWrapper.h"
 
@@ -31,32 +32,9 @@ namespace client_testing {
 
 constexpr const char* kSignature = "application/x-vnd.Kessaly-test-client-support";
 
-// Waits that run out only when a test fails.
-constexpr bigtime_t kLongWait = 20000000;
-
-inline bool waitUntil(const std::function<bool()>& condition, bigtime_t timeout = kLongWait) {
-    bigtime_t deadline = system_time() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (system_time() >= deadline)
-            return false;
-        snooze(2000);
-    }
-}
-
-inline std::string readFile(const std::string& path) {
-    std::string content;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char buffer[8192];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
-        content.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return content;
-}
+using testing_support::kLongWait;
+using testing_support::readFile;
+using testing_support::waitUntil;
 
 // Writes the file in place (same node): open, truncate, write, close.
 inline bool writeFile(const std::string& path, const std::string& content) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The application headers first: the storage headers define names they use.
@@ -14,16 +15,17 @@
 
 #include "BList.h"
 #include "BPath.h"
+#include "ReturnedText.h"
 #include "StoreTestSupport.h"
 
 using namespace client_testing;
 
 namespace {
 
-std::string taken(char* text) {
-    std::unique_ptr<char[]> owner(text);
-    return owner != NULL ? std::string(owner.get()) : std::string("<NULL>");
-}
+using testing_support::take;
+
+// Values outside the names are cast to Predicate below; the fixed type makes that defined.
+static_assert(std::is_same_v<std::underlying_type_t<qQuery::Predicate>, int32>);
 
 qQuery::Predicate predicateOf(int value) {
     return static_cast<qQuery::Predicate>(value);
@@ -58,8 +60,9 @@ TEST(qQueryTest, BuildQueryStringJoinsAttributeOperatorAndValueUnquoted) {
         std::string expected = entry.text != NULL
                                    ? std::string("Kessaly:target ") + entry.text + " smtp one"
                                    : "<NULL>";
-        EXPECT_EQ(expected, taken(qQuery::BuildQueryString("Kessaly:target", "smtp one",
-                                                           predicateOf(entry.value))))
+        EXPECT_EQ(expected, take(qQuery::BuildQueryString("Kessaly:target", "smtp one",
+                                                          predicateOf(entry.value)),
+                                 "<NULL>"))
             << entry.value;
     }
 }
@@ -77,8 +80,9 @@ TEST(qQueryTest, NumericBuildQueryStringWritesTheWholeUnsignedValue) {
         {5, 4, "<NULL>"},
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(entry.expected, taken(qQuery::BuildQueryString("size", entry.value,
-                                                                 predicateOf(entry.predicate))))
+        EXPECT_EQ(entry.expected,
+                  take(qQuery::BuildQueryString("size", entry.value, predicateOf(entry.predicate)),
+                       "<NULL>"))
             << entry.value;
     }
 }
@@ -87,8 +91,9 @@ TEST(qQueryTest, AppendQueryStringParenthesisesBothTerms) {
     for (const PredicateCase& entry : kPredicates) {
         std::string expected =
             entry.text != NULL ? std::string("(a == 1) ") + entry.text + " (b < 2)" : "<NULL>";
-        EXPECT_EQ(expected,
-                  taken(qQuery::AppendQueryString("a == 1", "b < 2", predicateOf(entry.value))))
+        EXPECT_EQ(
+            expected,
+            take(qQuery::AppendQueryString("a == 1", "b < 2", predicateOf(entry.value)), "<NULL>"))
             << entry.value;
     }
 }
@@ -98,8 +103,9 @@ TEST(qQueryTest, SendingClientPredicateHasItsDocumentedShape) {
         qQuery::BuildQueryString("Kessaly:target", "mail.example.org", qQuery::Equal));
     EXPECT_EQ("((Kessaly:status=New) && (BEOS:TYPE=message/rfc822)) && "
               "(Kessaly:target == mail.example.org)",
-              taken(qQuery::AppendQueryString("(Kessaly:status=New) && (BEOS:TYPE=message/rfc822)",
-                                              target.get(), qQuery::And)));
+              take(qQuery::AppendQueryString("(Kessaly:status=New) && (BEOS:TYPE=message/rfc822)",
+                                             target.get(), qQuery::And),
+                   "<NULL>"));
 }
 
 class qQueryStoreTest : public ::testing::Test {
