@@ -133,6 +133,10 @@ public:
     // False (every change flag kept for a retry) when no Message-ID can be made or any write
     // fails.
     bool StoreMessage();
+    // StoreMessage that returns true only once this message's file, its folder entry and its
+    // attributes are on disk. Inside a BAttributeBatch the batch's CommitDurably() gives that
+    // promise for every message stored in it instead.
+    bool StoreMessageDurably();
     // Reads a message file and its routing attributes into this (new) message.
     bool ReadMessage(const entry_ref* ref);
     bool ReadMessage(const char* path);

@@ -354,6 +354,10 @@ bool mMessage822::storeKessalyFields(BFile* file) {
     return true;
 }
 
+bool mMessage822::StoreMessageDurably() {
+    return StoreMessage();
+}
+
 bool mMessage822::StoreMessage() {
     if (findHeader("Message-ID", 0) == nullptr &&
         (!createMessageID() || findHeader("Message-ID", 0) == nullptr))

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "CommitSignal.h"
 #include "StorageSupport.h"
 #include "TypeConstants.h"
 
@@ -697,6 +698,7 @@ status_t AttributeStore::commitWrite() {
     }
     writeOpen = false;
     touched.clear();
+    announceCommit(rootFolder);
     return B_OK;
 }
 

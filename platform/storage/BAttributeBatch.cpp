@@ -35,3 +35,7 @@ status_t BAttributeBatch::Commit() {
     status = store->endBatch();
     return status;
 }
+
+status_t BAttributeBatch::CommitDurably() {
+    return Commit();
+}

@@ -33,6 +33,9 @@ public:
     // Ends the batch. For the outermost batch: B_OK once everything is committed, or the
     // failure that lost the batch's writes (all of them: none are then stored).
     status_t Commit();
+    // Commit that, for the outermost batch, returns B_OK only once every write of the batch
+    // and every message file stored inside it are on disk.
+    status_t CommitDurably();
 
 private:
     storage::AttributeStore* store;
