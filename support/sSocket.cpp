@@ -123,7 +123,7 @@ void sSocket::resetLineState() {
 bool sSocket::refusedWhileConnected() {
     if (!connected)
         return false;
-    error = 3;
+    error = alreadyConnectedFailure;
     return true;
 }
 
@@ -157,7 +157,7 @@ bool sSocket::connectActive(const char* host, uint16 port) {
         return false;
     uint32 number;
     if (!sSocketSupport::lookupIPNumber(host, &number)) {
-        error = 4;
+        error = unresolvedHostFailure;
         return false;
     }
     return connectActive(number, port);
@@ -176,7 +176,7 @@ bool sSocket::connectActive() {
         return false;
     int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
-        error = 5;
+        error = socketFailure;
         return false;
     }
     address = makeAddress(remoteIPNumber, remotePort);
@@ -185,14 +185,14 @@ bool sSocket::connectActive() {
         done = finishInterruptedConnect(descriptor);
     if (!done) {
         ::close(descriptor);
-        error = 5;
+        error = socketFailure;
         return false;
     }
     learnLocalAddress(descriptor);
     resetLineState();
     attachDescriptor(descriptor);
     connected = true;
-    error = 0;
+    error = noFailure;
     return true;
 }
 
@@ -216,14 +216,14 @@ bool sSocket::connectPassive() {
         return false;
     int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
-        error = 5;
+        error = socketFailure;
         return false;
     }
     address = makeAddress(localIPNumber, localPort);
     if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(descriptor, listenBacklog) != 0) {
         ::close(descriptor);
-        error = 5;
+        error = socketFailure;
         return false;
     }
     // With port 0 the system picks one; callers need to know which.
@@ -234,7 +234,7 @@ bool sSocket::connectPassive() {
     resetLineState();
     attachDescriptor(descriptor);
     connected = true;
-    error = 0;
+    error = noFailure;
     return true;
 }
 
@@ -246,7 +246,7 @@ sSocket* sSocket::acceptConnection() {
         getsockopt(listener->descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optionLength) !=
             0 ||
         !listening) {
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     sockaddr_in peer;
@@ -261,17 +261,17 @@ sSocket* sSocket::acceptConnection() {
             break;
     }
     if (descriptor < 0) {
-        error = connected ? 5 : 2;
+        error = connected ? socketFailure : notConnectedFailure;
         return nullptr;
     }
     sSocket* accepted = createSocket(descriptor, peer, options);
-    error = 0;
+    error = noFailure;
     return accepted;
 }
 
 void sSocket::dropConnection() {
-    if (!closeConnection(0))
-        error = 2;
+    if (!closeConnection(noFailure))
+        error = notConnectedFailure;
 }
 
 bool sSocket::isConnected() const {
@@ -281,7 +281,7 @@ bool sSocket::isConnected() const {
 bool sSocket::validateSocket() {
     std::shared_ptr<Channel> current = currentChannel();
     if (!connected || !current) {
-        error = 2;
+        error = notConnectedFailure;
         return false;
     }
     pollfd entry = {current->descriptor, POLLIN, 0};
@@ -294,7 +294,7 @@ bool sSocket::validateSocket() {
             return true;
     }
     if (result == 0) {
-        error = 0;
+        error = noFailure;
         return true;
     }
     if (result > 0 && (entry.revents & POLLNVAL) == 0) {
@@ -309,12 +309,12 @@ bool sSocket::validateSocket() {
                 return true;
         }
         if (peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-            error = 0;
+            error = noFailure;
             return true;
         }
     }
-    if (!closeConnection(5))
-        error = 2;
+    if (!closeConnection(socketFailure))
+        error = notConnectedFailure;
     return false;
 }
 
@@ -361,7 +361,7 @@ char* sSocket::takeLine(int length, int lineEndLength) {
 char* sSocket::readLine() {
     std::shared_ptr<Channel> current;
     int scanned = 0;
-    int stopCode = 0;
+    int stopCode = noFailure;
     dropLineEndPartner();
     for (;;) {
         const char* data = buffer + bufferStart;
@@ -381,41 +381,41 @@ char* sSocket::readLine() {
             } else {
                 dropCRNext = true;
             }
-            error = 0;
+            error = noFailure;
             return takeLine(index, endLength);
         }
         scanned = buffered;
 
         if (!connected) {
-            stopCode = 2;
+            stopCode = notConnectedFailure;
             break;
         }
         if (static_cast<uint64>(buffered) > maxLineLength) {
             // The peer is out of step with the line protocol; holding more would let it
             // exhaust memory.
             resetLineState();
-            if (!closeConnection(5))
-                error = 5;
+            if (!closeConnection(socketFailure))
+                error = socketFailure;
             return nullptr;
         }
         if (!current)
             current = currentChannel();
         if (!current) {
-            stopCode = 2;
+            stopCode = notConnectedFailure;
             break;
         }
         WaitResult waited = waitReadable(current->descriptor);
         if (waited == Dropped) {
-            stopCode = 2;
+            stopCode = notConnectedFailure;
             break;
         }
         if (waited == WaitFailed) {
-            closeConnection(5);
-            stopCode = 5;
+            closeConnection(socketFailure);
+            stopCode = socketFailure;
             break;
         }
         if (waited == TimedOut) {
-            stopCode = 1;
+            stopCode = timedOutFailure;
             break;
         }
 
@@ -438,7 +438,7 @@ char* sSocket::readLine() {
                 break;
         }
         if (received <= 0) {
-            stopCode = connected ? 5 : 2;
+            stopCode = connected ? socketFailure : notConnectedFailure;
             break;
         }
         buffered += static_cast<int>(received);
@@ -458,7 +458,7 @@ char* sSocket::readLine() {
 bool sSocket::sendAll(const void* data, uint64 length, int flags) {
     std::shared_ptr<Channel> current = currentChannel();
     if (!connected || !current) {
-        error = 2;
+        error = notConnectedFailure;
         return false;
     }
     const char* next = static_cast<const char*>(data);
@@ -467,19 +467,19 @@ bool sSocket::sendAll(const void* data, uint64 length, int flags) {
         if (sent < 0 && errno == EINTR && !closing && connected)
             continue;
         if (sent <= 0) {
-            error = connected ? 5 : 2;
+            error = connected ? socketFailure : notConnectedFailure;
             return false;
         }
         next += sent;
         length -= static_cast<uint64>(sent);
     }
-    error = 0;
+    error = noFailure;
     return true;
 }
 
 bool sSocket::writeLine(const char* text) {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return false;
     }
     std::string line(text);
@@ -489,11 +489,11 @@ bool sSocket::writeLine(const char* text) {
 
 int32 sSocket::sendData(const void* data, int32 length, int16 flags) {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return -1;
     }
     if (length < 0) {
-        error = 5;
+        error = socketFailure;
         return -1;
     }
     return sendAll(data, static_cast<uint64>(length), flags) ? length : -1;
@@ -504,16 +504,16 @@ int32 sSocket::sendData(const void* data, int32 length, int16 flags) {
 int32 sSocket::receiveOnce(char* destination, int32 length, int16 flags) {
     std::shared_ptr<Channel> current = currentChannel();
     if (!current) {
-        error = 2;
+        error = notConnectedFailure;
         return -1;
     }
     WaitResult waited = waitReadable(current->descriptor);
     if (waited == TimedOut) {
-        error = 1;
+        error = timedOutFailure;
         return 0;
     }
     if (waited != Readable) {
-        error = waited == Dropped ? 2 : 5;
+        error = waited == Dropped ? notConnectedFailure : socketFailure;
         return -1;
     }
     ssize_t received;
@@ -521,20 +521,20 @@ int32 sSocket::receiveOnce(char* destination, int32 length, int16 flags) {
         received = recv(current->descriptor, destination, static_cast<size_t>(length), flags);
     } while (received < 0 && errno == EINTR && !closing && connected);
     if (received < 0) {
-        error = connected ? 5 : 2;
+        error = connected ? socketFailure : notConnectedFailure;
         return -1;
     }
-    error = 0;
+    error = noFailure;
     return static_cast<int32>(received);
 }
 
 int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return -1;
     }
     if (length <= 0) {
-        error = 0;
+        error = noFailure;
         return 0;
     }
     char* target = static_cast<char*>(destination);
@@ -561,7 +561,7 @@ int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
     buffered -= length;
     if (buffered == 0)
         bufferStart = 0;
-    error = 0;
+    error = noFailure;
     return length;
 }
 
@@ -577,7 +577,7 @@ bool sSocket::setLocalPortNumber(uint16 port) {
     if (refusedWhileConnected())
         return false;
     localPort = port;
-    error = 0;
+    error = noFailure;
     return true;
 }
 
@@ -585,71 +585,71 @@ bool sSocket::setRemotePortNumber(uint16 port) {
     if (refusedWhileConnected())
         return false;
     remotePort = port;
-    error = 0;
+    error = noFailure;
     return true;
 }
 
 bool sSocket::getLocalIPNumber(uint32& ipNumber) {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return false;
     }
     ipNumber = localIPNumber;
     fprintf(stderr, "sSocket::getLocalIPNumber() IP Number: 0x%lx\n",
             static_cast<unsigned long>(ipNumber));
-    error = 0;
+    error = noFailure;
     return true;
 }
 
 bool sSocket::getRemoteIPNumber(uint32& ipNumber) {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return false;
     }
     ipNumber = remoteIPNumber;
-    error = 0;
+    error = noFailure;
     return true;
 }
 
 const char* sSocket::getLocalIPAddress() {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     if (localIPText == nullptr)
         localIPText = sSocketSupport::translateToIPAddress(localIPNumber);
-    error = 0;
+    error = noFailure;
     return localIPText;
 }
 
 const char* sSocket::getRemoteIPAddress() {
     std::lock_guard<std::mutex> guard(channelLock);
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     if (remoteIPText == nullptr)
         remoteIPText = sSocketSupport::translateToIPAddress(remoteIPNumber);
-    error = 0;
+    error = noFailure;
     return remoteIPText;
 }
 
 const char* sSocket::getLocalDomainName() {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     if (options & NoNameLookup)
         return getLocalIPAddress();
     if (localDomainName == nullptr)
         localDomainName = sSocketSupport::lookupDomainName(localIPNumber);
-    error = 0;
+    error = noFailure;
     return localDomainName;
 }
 
 const char* sSocket::getRemoteDomainName() {
     if (!connected) {
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     if (options & NoNameLookup)
@@ -657,7 +657,7 @@ const char* sSocket::getRemoteDomainName() {
     {
         std::lock_guard<std::mutex> guard(channelLock);
         if (remoteDomainName != nullptr) {
-            error = 0;
+            error = noFailure;
             return remoteDomainName;
         }
     }
@@ -666,14 +666,14 @@ const char* sSocket::getRemoteDomainName() {
     std::lock_guard<std::mutex> guard(channelLock);
     if (!connected) {
         delete[] name;
-        error = 2;
+        error = notConnectedFailure;
         return nullptr;
     }
     if (remoteDomainName == nullptr)
         remoteDomainName = name;
     else
         delete[] name;
-    error = 0;
+    error = noFailure;
     return remoteDomainName;
 }
 

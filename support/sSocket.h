@@ -91,7 +91,9 @@ public:
     bool setLocalPortNumber(uint16 port);
     bool setRemotePortNumber(uint16 port);
 
-    // False with error 2 when not connected.
+    // False with error 2 when not connected. getLocalIPNumber also writes the trace
+    // "sSocket::getLocalIPNumber() IP Number: 0x<number in hex>" to standard error on every
+    // call that succeeds; it is part of the socket's behaviour, not left-over debugging.
     bool getLocalIPNumber(uint32& ipNumber);
     bool getRemoteIPNumber(uint32& ipNumber);
     // Dotted texts of the current connection, owned by the socket; NULL with error 2 when not
@@ -117,6 +119,14 @@ public:
     void setTimeOut(uint32 seconds);
 
 private:
+    // The codes getError reports, as numbered in the table above.
+    static constexpr int noFailure = 0;
+    static constexpr int timedOutFailure = 1;
+    static constexpr int notConnectedFailure = 2;
+    static constexpr int alreadyConnectedFailure = 3;
+    static constexpr int unresolvedHostFailure = 4;
+    static constexpr int socketFailure = 5;
+
     struct Channel;
     enum WaitResult { Readable, TimedOut, WaitFailed, Dropped };
 
@@ -150,7 +160,7 @@ private:
     std::atomic<bool> closing{false};
     uint32 options;
     // Written by dropConnection in another thread as well as by the owning thread.
-    std::atomic<int> error{0};
+    std::atomic<int> error{noFailure};
     std::atomic<bool> connected{false};
     uint32 timeOut = 120;
     uint64 bufferSize = 1024;

@@ -709,6 +709,17 @@ TEST(sSocketAcceptTest, AcceptedSocketCarriesListenerOptionsAndPeerAddress) {
     EXPECT_STREQ(accepted.getRemoteDomainName(), "127.0.0.1");
 }
 
+TEST(sSocketAcceptTest, LocalIPNumberWritesItsTraceOnEveryCall) {
+    Connection connection(sSocket::NoNameLookup);
+    uint32 number = 0;
+    for (int call = 0; call < 2; call++) {
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(connection.accepted->getLocalIPNumber(number));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "sSocket::getLocalIPNumber() IP Number: 0x7f000001\n");
+    }
+}
+
 TEST(sSocketAcceptTest, AcceptMakesSocketsThroughTheVirtualFactory) {
     SocketWithTag listener(0);
     ASSERT_TRUE(listener.connectPassive(loopback, 0));
