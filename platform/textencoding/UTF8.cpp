@@ -2,7 +2,10 @@
 // and substituting what cannot be converted.
 #include "UTF8.h"
 
+#include <cassert>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <vector>
@@ -86,6 +89,20 @@ private:
 const char* const utf8Name = "UTF-8";
 const char* const utf16LittleEndianName = "UTF-16LE";
 
+// What convert_to_utf8 carries in *state from one call of a text to the next; 0 is the start of
+// a text, and all there is for the encodings that carry nothing.
+// UTF-16: the byte order settled at the start of the text.
+constexpr int32 utf16BigEndianState = 1;
+constexpr int32 utf16LittleEndianState = 2;
+// ISO-2022-JP: the index of the designation in force (0, ASCII, is the initial one). iconv
+// passes any other escape through as text.
+const char* const jisDesignations[] = {"\x1B(B", "\x1B(J", "\x1B$@", "\x1B$B"};
+constexpr size_t jisDesignationLength = 3;
+constexpr int32 jisDesignationCount = sizeof jisDesignations / sizeof jisDesignations[0];
+constexpr char escape = '\x1B';
+
+constexpr size_t byteOrderMarkLength = 2;
+
 bool isContinuation(unsigned char byte) {
     return byte >= 0x80 && byte <= 0xBF;
 }
@@ -139,9 +156,12 @@ struct Progress {
     bool complete; // the return to the initial shift state fitted as well
 };
 
-// Writes the substitute in the target encoding, so that a 16-bit target gets a whole code unit
-// and a shifting one returns to ASCII first; a byte iconv cannot take is written as it is.
-bool writeSubstitute(iconv_t descriptor, char substitute, char*& out, size_t& outLeft) {
+// Writes the substitute as one character of the target encoding. An ASCII substitute goes
+// through iconv, so that a 16-bit target gets a whole code unit and a shifting one returns to
+// ASCII first. Any other value becomes one code unit of that value (unitSize bytes, big-endian)
+// behind a return to the initial shift state.
+bool writeSubstitute(iconv_t descriptor, char substitute, size_t unitSize, char*& out,
+                     size_t& outLeft) {
     if (static_cast<unsigned char>(substitute) < 0x80) {
         char character = substitute;
         char* in = &character;
@@ -151,17 +171,21 @@ bool writeSubstitute(iconv_t descriptor, char substitute, char*& out, size_t& ou
         if (errno == E2BIG)
             return false;
     }
-    if (outLeft == 0)
+    // What the shift back writes is complete text, so it stays even when the unit then does not
+    // fit.
+    if (iconv(descriptor, nullptr, nullptr, &out, &outLeft) == size_t(-1) || outLeft < unitSize)
         return false;
+    for (size_t high = 1; high < unitSize; high++)
+        *out++ = 0;
     *out++ = substitute;
-    outLeft--;
+    outLeft -= unitSize;
     return true;
 }
 
 // Converts into capacity - reserve bytes; the reserve is only for the final shift back to the
 // initial state.
 Progress encodeFromUtf8(iconv_t descriptor, const char* source, size_t length, char* dest,
-                        size_t capacity, size_t reserve, char substitute) {
+                        size_t capacity, size_t reserve, size_t unitSize, char substitute) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(source);
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     size_t position = 0;
@@ -183,7 +207,8 @@ Progress encodeFromUtf8(iconv_t descriptor, const char* source, size_t length, c
             size_t result = iconv(descriptor, &in, &inLeft, &out, &outLeft);
             position = size_t(in - source);
             if (result == size_t(-1)) {
-                if (errno != EILSEQ || !writeSubstitute(descriptor, substitute, out, outLeft))
+                if (errno != EILSEQ ||
+                    !writeSubstitute(descriptor, substitute, unitSize, out, outLeft))
                     break;
                 position += scanUtf8(text + position, length - position).length;
                 continue;
@@ -191,7 +216,7 @@ Progress encodeFromUtf8(iconv_t descriptor, const char* source, size_t length, c
         }
         if (position >= length || scan.kind == Utf8Kind::truncated)
             break;
-        if (!writeSubstitute(descriptor, substitute, out, outLeft))
+        if (!writeSubstitute(descriptor, substitute, unitSize, out, outLeft))
             break;
         position += scan.length;
     }
@@ -206,40 +231,72 @@ bool validArguments(const char* source, const int32* sourceLength, const char* d
            destLength != nullptr && *sourceLength >= 0 && *destLength >= 0;
 }
 
-} // namespace
+// The code unit of the 16-bit encodings, 1 for the others.
+size_t unitSizeOf(uint32 encoding) {
+    return encoding == B_UNICODE_CONVERSION || encoding == B_UTF16_CONVERSION ? 2 : 1;
+}
 
-status_t convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, char* dest,
-                         int32* destLength, int32* state, char substitute) {
-    if (!validArguments(source, sourceLength, dest, destLength))
-        return B_BAD_VALUE;
-    if (sourceEncoding >= charsetCount)
-        return B_ERROR;
-    if (state != nullptr)
-        *state = 0;
+// True for a state convert_to_utf8 can have left for a text in this encoding.
+bool validDecodingState(uint32 encoding, int32 state) {
+    if (encoding == B_UTF16_CONVERSION)
+        return state == 0 || state == utf16BigEndianState || state == utf16LittleEndianState;
+    if (encoding == B_JIS_CONVERSION)
+        return state >= 0 && state < jisDesignationCount;
+    return state == 0;
+}
 
-    const char* in = source;
-    size_t inLeft = size_t(*sourceLength);
-    const char* charset = charsetNames[sourceEncoding];
-    size_t unitSize = 1;
-    if (sourceEncoding == B_UNICODE_CONVERSION || sourceEncoding == B_UTF16_CONVERSION)
-        unitSize = 2;
-    if (sourceEncoding == B_UTF16_CONVERSION && inLeft >= 2) {
-        unsigned char first = in[0], second = in[1];
-        if ((first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE)) {
-            if (first == 0xFF)
-                charset = utf16LittleEndianName;
-            in += 2;
-            inLeft -= 2;
-        }
+// At the start of a UTF-16 text (state 0) a byte order mark is taken from source and sets the
+// byte order for the rest of the text; big-endian without one. False when source is too short
+// to tell yet (nothing taken, state still 0).
+bool settleUtf16ByteOrder(const char*& in, size_t& inLeft, int32& state) {
+    if (state != 0)
+        return true;
+    if (inLeft < byteOrderMarkLength)
+        return false;
+    unsigned char first = in[0], second = in[1];
+    bool bigEndianMark = first == 0xFE && second == 0xFF;
+    bool littleEndianMark = first == 0xFF && second == 0xFE;
+    state = littleEndianMark ? utf16LittleEndianState : utf16BigEndianState;
+    if (bigEndianMark || littleEndianMark) {
+        in += byteOrderMarkLength;
+        inLeft -= byteOrderMarkLength;
     }
-    Descriptor held(charset, utf8Name);
-    if (!held.isValid())
-        return B_ERROR;
-    iconv_t descriptor = held.get();
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
 
-    char* out = dest;
-    size_t outLeft = size_t(*destLength);
+// Puts a freshly reset ISO-2022-JP descriptor into the designation a previous call ended in.
+void restoreJisDesignation(iconv_t descriptor, int32 state) {
+    if (state == 0)
+        return;
+    char* in = const_cast<char*>(jisDesignations[state]);
+    size_t inLeft = jisDesignationLength;
+    char unused[1];
+    char* out = unused;
+    size_t outLeft = sizeof unused;
+    size_t result = iconv(descriptor, &in, &inLeft, &out, &outLeft);
+    // A designation is taken whole and writes nothing.
+    assert(result != size_t(-1) && inLeft == 0 && outLeft == sizeof unused);
+    (void)result;
+}
+
+// The designation in force behind the converted bytes [begin, end), given the one in force
+// before them. Every designation in the table is taken by iconv wherever it stands, and an ESC
+// is never part of a double-byte character, so the last one in the range decides.
+int32 jisDesignationAfter(const char* begin, const char* end, int32 state) {
+    for (const char* at = begin; end - at >= ptrdiff_t(jisDesignationLength); at++) {
+        if (*at != escape)
+            continue;
+        for (int32 index = 0; index < jisDesignationCount; index++)
+            if (memcmp(at, jisDesignations[index], jisDesignationLength) == 0)
+                state = index;
+    }
+    return state;
+}
+
+// Decodes what fits, one substitute for each unit iconv rejects. Stops at a full destination
+// and leaves a sequence cut short at the end unconsumed.
+void decodeToUtf8(iconv_t descriptor, const char*& in, size_t& inLeft, char*& out, size_t& outLeft,
+                  size_t unitSize, char substitute) {
     while (inLeft > 0) {
         char* inPointer = const_cast<char*>(in);
         size_t result = iconv(descriptor, &inPointer, &inLeft, &out, &outLeft);
@@ -253,6 +310,51 @@ status_t convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourc
         in += skipped;
         inLeft -= skipped;
     }
+}
+
+} // namespace
+
+status_t convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, char* dest,
+                         int32* destLength, int32* state, char substitute) {
+    if (!validArguments(source, sourceLength, dest, destLength))
+        return B_BAD_VALUE;
+    if (sourceEncoding >= charsetCount)
+        return B_ERROR;
+    int32 carried = state != nullptr ? *state : 0;
+    if (!validDecodingState(sourceEncoding, carried))
+        return B_BAD_VALUE;
+
+    // Where the text's byte order or shift state stood when the last call stopped.
+    const char* in = source;
+    size_t inLeft = size_t(*sourceLength);
+    const char* charset = charsetNames[sourceEncoding];
+    if (sourceEncoding == B_UTF16_CONVERSION) {
+        if (!settleUtf16ByteOrder(in, inLeft, carried)) {
+            *sourceLength = 0;
+            *destLength = 0;
+            return B_OK;
+        }
+        if (carried == utf16LittleEndianState)
+            charset = utf16LittleEndianName;
+    }
+    Descriptor held(charset, utf8Name);
+    if (!held.isValid())
+        return B_ERROR;
+    iconv_t descriptor = held.get();
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    if (sourceEncoding == B_JIS_CONVERSION)
+        restoreJisDesignation(descriptor, carried);
+
+    const char* converted = in;
+    char* out = dest;
+    size_t outLeft = size_t(*destLength);
+    decodeToUtf8(descriptor, in, inLeft, out, outLeft, unitSizeOf(sourceEncoding), substitute);
+
+    // What the next call of the same text starts from.
+    if (sourceEncoding == B_JIS_CONVERSION)
+        carried = jisDesignationAfter(converted, in, carried);
+    if (state != nullptr)
+        *state = carried;
     *sourceLength = int32(in - source);
     *destLength = int32(out - dest);
     return B_OK;
@@ -273,12 +375,14 @@ status_t convert_from_utf8(uint32 destEncoding, const char* source, int32* sourc
     iconv_t descriptor = held.get();
     size_t length = size_t(*sourceLength);
     size_t capacity = size_t(*destLength);
-    Progress progress = encodeFromUtf8(descriptor, source, length, dest, capacity, 0, substitute);
+    size_t unitSize = unitSizeOf(destEncoding);
+    Progress progress =
+        encodeFromUtf8(descriptor, source, length, dest, capacity, 0, unitSize, substitute);
     if (!progress.complete) {
-        // The shift back to ASCII did not fit: convert again leaving room for it (at most three
-        // bytes).
-        size_t reserve = capacity < 3 ? capacity : 3;
-        progress = encodeFromUtf8(descriptor, source, length, dest, capacity, reserve, substitute);
+        // The shift back to ASCII did not fit: convert again leaving room for it.
+        size_t reserve = capacity < jisDesignationLength ? capacity : jisDesignationLength;
+        progress = encodeFromUtf8(descriptor, source, length, dest, capacity, reserve, unitSize,
+                                  substitute);
         if (!progress.complete)
             progress = {0, 0, true};
     }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,16 +45,18 @@ struct Conversion {
     bool guardIntact;
 };
 
+// With a NULL carried state each call starts a text of its own.
 Conversion convert(bool toUtf8, uint32 encoding, const std::string& source, size_t capacity,
-                   char substitute = B_SUBSTITUTE) {
+                   char substitute = B_SUBSTITUTE, int32* carried = nullptr) {
     std::vector<char> buffer(capacity + guardSize, guardByte);
     int32 sourceLength = int32(source.size());
     int32 destLength = int32(capacity);
-    int32 state = 0;
+    int32 fresh = 0;
+    int32* state = carried != nullptr ? carried : &fresh;
     status_t status = toUtf8 ? convert_to_utf8(encoding, source.data(), &sourceLength,
-                                               buffer.data(), &destLength, &state, substitute)
+                                               buffer.data(), &destLength, state, substitute)
                              : convert_from_utf8(encoding, source.data(), &sourceLength,
-                                                 buffer.data(), &destLength, &state, substitute);
+                                                 buffer.data(), &destLength, state, substitute);
     bool guardIntact = true;
     for (size_t i = capacity; i < buffer.size(); i++)
         guardIntact = guardIntact && buffer[i] == guardByte;
@@ -196,33 +200,34 @@ struct RoundTrip {
     const char* utf8;
 };
 
+const RoundTrip roundTrips[] = {
+    {B_ISO1_CONVERSION, "Gr\xC3\xBC\xC3\x9F"
+                        "e, caf\xC3\xA9 \xC2\xA9 \xC3\xBF"},
+    {B_ISO2_CONVERSION, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85"},
+    {B_ISO5_CONVERSION,
+     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
+    {B_ISO7_CONVERSION, "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xB1 \xCF\x83\xCE\xB1\xCF\x82"},
+    {B_ISO15_CONVERSION, "5 \xE2\x82\xAC \xC5\x93uvre"},
+    {B_MAC_ROMAN_CONVERSION, "na\xC3\xAFve \xE2\x80\xA0 \xC3\x85"},
+    {B_SJIS_CONVERSION, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xE3\x82\xAB\xE3\x83\x8A"},
+    {B_EUC_CONVERSION, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xE3\x81\x8B\xE3\x81\xAA"},
+    {B_JIS_CONVERSION, "ab \xE6\x97\xA5\xE6\x9C\xAC cd \xE8\xAA\x9E"},
+    {B_MS_WINDOWS_CONVERSION, "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 \xE2\x82\xAC"},
+    {B_UNICODE_CONVERSION, "A\xC3\xA9\xE4\xB8\x80\xEF\xBF\xBD"},
+    {B_KOI8R_CONVERSION,
+     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},
+    {B_MS_WINDOWS_1251_CONVERSION, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+    {B_MS_DOS_866_CONVERSION, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+    {B_MS_DOS_CONVERSION, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xC3\xA9"},
+    {B_EUC_KR_CONVERSION, "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 ok"},
+    {B_BIG5_CONVERSION, "\xE4\xB8\xAD\xE6\x96\x87 ok"},
+    {B_GBK_CONVERSION, "\xE4\xB8\xAD\xE6\x96\x87 ok"},
+    {B_UTF16_CONVERSION, "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
+    {B_MS_WINDOWS_1250_CONVERSION, "\xC5\xA0koda \xC4\x8C\xC5\x99"},
+};
+
 TEST(UTF8Test, TextRoundTripsThroughItsCharset) {
-    const RoundTrip cases[] = {
-        {B_ISO1_CONVERSION, "Gr\xC3\xBC\xC3\x9F"
-                            "e, caf\xC3\xA9 \xC2\xA9 \xC3\xBF"},
-        {B_ISO2_CONVERSION, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85"},
-        {B_ISO5_CONVERSION,
-         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
-        {B_ISO7_CONVERSION, "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xB1 \xCF\x83\xCE\xB1\xCF\x82"},
-        {B_ISO15_CONVERSION, "5 \xE2\x82\xAC \xC5\x93uvre"},
-        {B_MAC_ROMAN_CONVERSION, "na\xC3\xAFve \xE2\x80\xA0 \xC3\x85"},
-        {B_SJIS_CONVERSION, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xE3\x82\xAB\xE3\x83\x8A"},
-        {B_EUC_CONVERSION, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xE3\x81\x8B\xE3\x81\xAA"},
-        {B_JIS_CONVERSION, "ab \xE6\x97\xA5\xE6\x9C\xAC cd \xE8\xAA\x9E"},
-        {B_MS_WINDOWS_CONVERSION, "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 \xE2\x82\xAC"},
-        {B_UNICODE_CONVERSION, "A\xC3\xA9\xE4\xB8\x80\xEF\xBF\xBD"},
-        {B_KOI8R_CONVERSION,
-         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},
-        {B_MS_WINDOWS_1251_CONVERSION, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
-        {B_MS_DOS_866_CONVERSION, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
-        {B_MS_DOS_CONVERSION, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xC3\xA9"},
-        {B_EUC_KR_CONVERSION, "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 ok"},
-        {B_BIG5_CONVERSION, "\xE4\xB8\xAD\xE6\x96\x87 ok"},
-        {B_GBK_CONVERSION, "\xE4\xB8\xAD\xE6\x96\x87 ok"},
-        {B_UTF16_CONVERSION, "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
-        {B_MS_WINDOWS_1250_CONVERSION, "\xC5\xA0koda \xC4\x8C\xC5\x99"},
-    };
-    for (const RoundTrip& c : cases) {
+    for (const RoundTrip& c : roundTrips) {
         std::string text = c.utf8;
         Conversion legacy = fromUtf8(c.encoding, text, ampleCapacity(text));
         ASSERT_EQ(legacy.consumed, int32(text.size())) << c.encoding;
@@ -488,26 +493,24 @@ TEST(UTF8Test, RandomInputNeverWritesPastTheBuffer) {
     }
 }
 
-// Converting piece by piece through small buffers gives what one call gives. Left out: the
-// shifting ISO-2022-JP, whose mode is lost between calls, and reading UTF-16, where a piece
-// could start with what looks like a byte order mark.
+// Converting piece by piece through small buffers, the state handed on, gives what one call
+// gives. Left out: writing ISO-2022-JP, where every call ends in ASCII.
 TEST(UTF8Test, ConversionResumesWhereATightBufferStopped) {
     std::mt19937 random(42);
     for (uint32 encoding : allEncodings) {
-        if (encoding == B_JIS_CONVERSION)
-            continue;
         for (int round = 0; round < 200; round++) {
             bool toUtf8 = round % 2 == 0;
-            if (toUtf8 && encoding == B_UTF16_CONVERSION)
+            if (!toUtf8 && encoding == B_JIS_CONVERSION)
                 continue;
             std::string source = randomText(random, round % 4 == 1);
             Conversion whole = convert(toUtf8, encoding, source, ampleCapacity(source));
 
             std::string pieces;
             size_t position = 0;
+            int32 state = 0;
             while (position < source.size()) {
-                Conversion piece =
-                    convert(toUtf8, encoding, source.substr(position), 8 + random() % 16);
+                Conversion piece = convert(toUtf8, encoding, source.substr(position),
+                                           8 + random() % 16, B_SUBSTITUTE, &state);
                 if (piece.consumed == 0)
                     break;
                 position += size_t(piece.consumed);
@@ -517,6 +520,251 @@ TEST(UTF8Test, ConversionResumesWhereATightBufferStopped) {
             ASSERT_EQ(hex(pieces), hex(whole.output)) << encoding << ": " << hex(source);
         }
     }
+}
+
+// What a text gives when converted in several calls, the state handed on from call to call.
+struct Resumed {
+    size_t consumed = 0;
+    std::string output;
+    bool guardIntact = true;
+};
+
+void takeCall(Resumed& resumed, const Conversion& call) {
+    resumed.consumed += size_t(call.consumed);
+    resumed.output += call.output;
+    resumed.guardIntact = resumed.guardIntact && call.guardIntact && call.status == B_OK;
+}
+
+// The text arrives pieceSize bytes at a time; each call gets what the last left unconsumed and
+// the new piece, with room for all of it.
+Resumed convertInSourcePieces(bool toUtf8, uint32 encoding, const std::string& text,
+                              size_t pieceSize) {
+    Resumed resumed;
+    int32 state = 0;
+    size_t arrived = 0;
+    for (;;) {
+        arrived = std::min(text.size(), arrived + pieceSize);
+        std::string source = text.substr(resumed.consumed, arrived - resumed.consumed);
+        Conversion call =
+            convert(toUtf8, encoding, source, ampleCapacity(source), B_SUBSTITUTE, &state);
+        takeCall(resumed, call);
+        if (arrived == text.size() && call.consumed == 0)
+            return resumed;
+    }
+}
+
+// All of the text is there; each call writes at most capacity bytes.
+Resumed convertThroughDestination(bool toUtf8, uint32 encoding, const std::string& text,
+                                  size_t capacity) {
+    Resumed resumed;
+    int32 state = 0;
+    for (;;) {
+        Conversion call = convert(toUtf8, encoding, text.substr(resumed.consumed), capacity,
+                                  B_SUBSTITUTE, &state);
+        takeCall(resumed, call);
+        if (call.consumed == 0)
+            return resumed;
+    }
+}
+
+struct Sample {
+    uint32 encoding;
+    std::string text;
+};
+
+// Texts in each encoding for reading in pieces: the sample texts written in it, the known bytes
+// among others, what is cut or carried across calls, and invalid bytes.
+std::vector<Sample> encodedSamples() {
+    std::vector<Sample> samples;
+    for (const RoundTrip& trip : roundTrips) {
+        std::string utf8 = trip.utf8;
+        samples.push_back(
+            {trip.encoding, fromUtf8(trip.encoding, utf8, ampleCapacity(utf8)).output});
+    }
+    for (const KnownBytes& known : knownBytes)
+        samples.push_back({known.encoding, "ab " + known.legacy + " cd" + known.legacy + "\n"});
+    const Sample carried[] = {
+        {B_JIS_CONVERSION, "\x1B$BF|K\\\x1B(B"}, // 日本
+        {B_JIS_CONVERSION, "a\x1B$B$\"\x1B(Jb\\\x1B$@0!\n0\"\x1B(B~"},
+        {B_JIS_CONVERSION, "\x1B$BF\x1B(ZAB\x1B(B\x1B$(Dx\x80y\x1B\x1B$BF|\x1B(B\x1B$"},
+        {B_JIS_CONVERSION, "\x1B$BF|\x1B(\x1B$BK\\\x1B\x80\x1B(Bz"},
+        {B_UTF16_CONVERSION, std::string("\xFE\xFF\0A\xFE\xFF\0B\xFF\xFE\0C", 12)},
+        {B_UTF16_CONVERSION, std::string("\xFF\xFE"
+                                         "A\0\xFF\xFE"
+                                         "B\0\xFE\xFF"
+                                         "C\0",
+                                         12)},
+        {B_UTF16_CONVERSION, std::string("\0A\xFE\xFF\xD8\x3D\xDE\0\xDC\0\0B\xD8\0", 14)},
+        {B_UTF16_CONVERSION, std::string("\xFF\xFE\x3D\xD8\0\xDE\0\xDC"
+                                         "A",
+                                         9)},
+        {B_UNICODE_CONVERSION, std::string("\xFE\xFF\0A\xFF\xFE\xD8\0\0B\0", 11)},
+        {B_SJIS_CONVERSION, "\x82\xA0\x82\x20\x82\xA0\xFF\x82"},
+        {B_EUC_CONVERSION, "\xA4\xA2\x8F\xA1\x41\x8F\xB0\xA1\xA4"},
+        {B_BIG5_CONVERSION, "\xA4\x40\xFF\xA4\x40\xA4"},
+        {B_GBK_CONVERSION, "\xD2\xBB\x80\xD2\xBB\xD2"},
+        {B_MS_WINDOWS_CONVERSION, "a\x81\x80 b"},
+    };
+    samples.insert(samples.end(), std::begin(carried), std::end(carried));
+    std::mt19937 random(11);
+    for (uint32 encoding : allEncodings)
+        for (int round = 0; round < 2; round++)
+            samples.push_back({encoding, randomText(random, round == 1)});
+    return samples;
+}
+
+// UTF-8 texts for writing in pieces, valid and not, in every encoding.
+std::vector<std::string> utf8Samples() {
+    std::vector<std::string> samples;
+    for (const RoundTrip& trip : roundTrips)
+        samples.push_back(trip.utf8);
+    samples.push_back("A\xF0\x9F\x98\x80"
+                      "B \xE2\x82"
+                      "A\xED\xA0\x80\xC3\xA9\xF0\x9F\x98");
+    samples.push_back("\xE6\x97\xA5\xE6\x9C\xAC"
+                      "a\xE2\x82\xAC\xE8\xAA\x9E\xFF\xE3\x81\x82");
+    return samples;
+}
+
+// Compares what the calls of one way of cutting a text give with what one call gives.
+using ReadBack = std::string (*)(uint32 encoding, const std::string& written);
+
+testing::AssertionResult sameAsOneCall(const Resumed& pieces, const Conversion& whole,
+                                       uint32 encoding, ReadBack readBack) {
+    if (!pieces.guardIntact)
+        return testing::AssertionFailure() << "a call failed or wrote past its buffer";
+    if (pieces.consumed != size_t(whole.consumed))
+        return testing::AssertionFailure()
+               << "consumed " << pieces.consumed << " instead of " << whole.consumed;
+    std::string got = readBack(encoding, pieces.output);
+    std::string expected = readBack(encoding, whole.output);
+    if (got != expected)
+        return testing::AssertionFailure() << "gave " << hex(got) << "instead of " << hex(expected);
+    return testing::AssertionSuccess();
+}
+
+// The text in source pieces of every size, and through every destination from smallest bytes.
+void expectEveryCutGivesOneCall(bool toUtf8, uint32 encoding, const std::string& text,
+                                size_t smallest, ReadBack readBack) {
+    Conversion whole = convert(toUtf8, encoding, text, ampleCapacity(text));
+    for (size_t size = 1; size <= text.size(); size++)
+        ASSERT_TRUE(sameAsOneCall(convertInSourcePieces(toUtf8, encoding, text, size), whole,
+                                  encoding, readBack))
+            << encoding << ": " << hex(text) << " in pieces of " << size;
+    for (size_t capacity = smallest; capacity <= whole.output.size(); capacity++)
+        ASSERT_TRUE(sameAsOneCall(convertThroughDestination(toUtf8, encoding, text, capacity),
+                                  whole, encoding, readBack))
+            << encoding << ": " << hex(text) << " through " << capacity;
+}
+
+std::string asWritten(uint32, const std::string& written) {
+    return written;
+}
+
+// ISO-2022-JP comes back to ASCII at the end of every call, so its pieces are compared by the
+// text they read back as.
+std::string asReadBack(uint32 encoding, const std::string& written) {
+    if (encoding != B_JIS_CONVERSION)
+        return written;
+    return toUtf8(encoding, written, ampleCapacity(written)).output;
+}
+
+TEST(UTF8Test, TextReadInPiecesOfEverySizeGivesTheBytesOfOneCall) {
+    // Four bytes hold any one character in UTF-8.
+    for (const Sample& sample : encodedSamples())
+        expectEveryCutGivesOneCall(true, sample.encoding, sample.text, 4, asWritten);
+}
+
+TEST(UTF8Test, TextWrittenInPiecesOfEverySizeGivesTheTextOfOneCall) {
+    for (uint32 encoding : allEncodings) {
+        // Room for a character with its shift sequences, or for a surrogate pair.
+        size_t smallest = encoding == B_JIS_CONVERSION ? 8 : 4;
+        for (const std::string& text : utf8Samples())
+            expectEveryCutGivesOneCall(false, encoding, text, smallest, asReadBack);
+    }
+}
+
+TEST(UTF8Test, ShiftStateCarriesOverToTheNextCall) {
+    const std::string japan = "\x1B$BF|K\\\x1B(B";
+    int32 state = 0;
+    Conversion first = convert(true, B_JIS_CONVERSION, japan, 3, B_SUBSTITUTE, &state);
+    EXPECT_EQ(first.output, "\xE6\x97\xA5"); // 日
+    EXPECT_NE(state, 0);
+    Conversion second = convert(true, B_JIS_CONVERSION, japan.substr(size_t(first.consumed)), 16,
+                                B_SUBSTITUTE, &state);
+    EXPECT_EQ(second.output, "\xE6\x9C\xAC"); // 本
+    EXPECT_EQ(first.consumed + second.consumed, int32(japan.size()));
+    EXPECT_EQ(state, 0);
+}
+
+TEST(UTF8Test, OnlyAByteOrderMarkAtTheStartOfTheTextCounts) {
+    struct Case {
+        std::string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {std::string("\0A\xFE\xFF\0B", 6), "A\xEF\xBB\xBF"
+                                           "B"}, // U+FEFF inside
+        {std::string("\0A\xFF\xFE\0B", 6), "A\xEF\xBF\xBE"
+                                           "B"}, // U+FFFE inside
+        {std::string("\xFE\xFF\xFE\xFF\0B", 6), "\xEF\xBB\xBF"
+                                                "B"}, // a mark, then U+FEFF
+        {std::string("\xFF\xFE\xFF\xFE"
+                     "B\0",
+                     6),
+         "\xEF\xBB\xBF"
+         "B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(toUtf8(B_UTF16_CONVERSION, c.utf16, 32).output), hex(c.utf8)) << hex(c.utf16);
+        // The second call of the text reads its first two bytes as a character.
+        int32 state = 0;
+        Conversion first =
+            convert(true, B_UTF16_CONVERSION, c.utf16.substr(0, 2), 32, B_SUBSTITUTE, &state);
+        Conversion rest =
+            convert(true, B_UTF16_CONVERSION, c.utf16.substr(2), 32, B_SUBSTITUTE, &state);
+        EXPECT_EQ(hex(first.output + rest.output), hex(c.utf8)) << hex(c.utf16);
+    }
+}
+
+TEST(UTF8Test, StateNoCallLeavesGivesBadValue) {
+    struct Case {
+        uint32 encoding;
+        int32 state;
+    };
+    const Case cases[] = {
+        {B_ISO1_CONVERSION, 1}, {B_UTF16_CONVERSION, 3}, {B_UTF16_CONVERSION, -1},
+        {B_JIS_CONVERSION, 4},  {B_JIS_CONVERSION, -1},
+    };
+    for (const Case& c : cases) {
+        char dest[8];
+        int32 sourceLength = 2;
+        int32 destLength = 8;
+        int32 state = c.state;
+        EXPECT_EQ(convert_to_utf8(c.encoding, "ab", &sourceLength, dest, &destLength, &state),
+                  B_BAD_VALUE)
+            << c.encoding << " state " << c.state;
+    }
+}
+
+TEST(UTF8Test, SixteenBitTargetGetsTheSubstituteAsOneCodeUnit) {
+    for (uint32 encoding : {uint32(B_UNICODE_CONVERSION), uint32(B_UTF16_CONVERSION)}) {
+        const std::string source = encoding == B_UNICODE_CONVERSION ? "A\xF0\x9F\x98\x80"
+                                                                      "B" // outside UCS-2
+                                                                    : "A\xE2\x82"
+                                                                      "B"; // invalid UTF-8
+        EXPECT_EQ(hex(convert(false, encoding, source, 16, char(0xBF)).output),
+                  "00 41 00 BF 00 42 ")
+            << encoding;
+        // No room for the whole unit: nothing of it is written.
+        Conversion tight = convert(false, encoding, source, 3, char(0xBF));
+        EXPECT_EQ(tight.consumed, 1) << encoding;
+        EXPECT_EQ(hex(tight.output), "00 41 ") << encoding;
+    }
+    // A shifting target comes back to ASCII before the byte.
+    EXPECT_EQ(
+        hex(convert(false, B_JIS_CONVERSION, "\xE3\x81\x82\xE2\x82\xAC", 16, char(0xBF)).output),
+        hex("\x1B$B\x24\x22\x1B(B\xBF"));
 }
 
 // The string helpers allocate three bytes per input byte to UTF-8 and two back; that is always
