@@ -2,10 +2,13 @@
 // recipients, newsgroups and the routing values.
 #include "mMessage822.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "AsciiText.h"
+#include "mMessage822Lines.h"
 #include "mMessage822Support.h"
 #include "sString.h"
 
@@ -13,6 +16,9 @@ namespace {
 
 using ascii::isWhite;
 using ascii::sameName;
+
+constexpr char partEnd = ';';
+const char* const storedLineEnd = "\r\n";
 
 bool isNewsgroupsName(const char* name) {
     return name != nullptr && strcmp(name, "Newsgroups") == 0;
@@ -183,6 +189,88 @@ void mMessage822::HeaderEntry::addPart(const char* text, uint64 length) {
     memcpy(last + lastPartLength + 1, text, length);
     lastPartLength += 1 + length;
     last[lastPartLength] = '\0';
+}
+
+// ---- The stored form of a header ----
+//
+// AddHeaderContent keeps an unescaped ";" inside a part only where it opened the remaining text:
+// at the start of the part or right behind the blank that joined a piece to it; any other one
+// splits and ends its part. Read back from a line of its own, behind the blank or tab, such a
+// ";" no longer opens the text and splits the part. So a part is stored cut before each such
+// joining blank, each piece on a line of its own, and a piece that opens with ";" behind one
+// more ";": reading takes that one as the end of an empty piece, which makes no part, and the
+// piece's own ";" opens the remaining text again. Any other piece holds no unescaped ";" but at
+// its end and reads back whole.
+
+namespace {
+
+// Where the next stored piece of part, from start on, ends: before the next blank that joined a
+// piece opening with ";". A ";" that ends the part splits where it stands, so there is no cut
+// before it.
+size_t storedPieceEnd(std::string_view part, size_t start) {
+    for (size_t blank = start; blank + 2 < part.size(); blank++)
+        if (part[blank] == ' ' && part[blank + 1] == partEnd)
+            return blank;
+    return part.size();
+}
+
+// A piece onto its line; one that opens with ";" behind one more.
+void appendStoredPiece(std::string_view piece, std::string& line) {
+    if (piece.front() == partEnd)
+        line += partEnd;
+    line += piece;
+}
+
+// An entry without parts keeps the line it was parsed from: what follows its colon made no part
+// and makes none when read again. Nothing behind the colon gives "Name: ".
+void appendStoredLineWithoutParts(const mMessage822::HeaderEntry& entry, std::string& content) {
+    const char* line = entry.GetHeaderLine();
+    const char* colon = line != nullptr ? strchr(line, ':') : nullptr;
+    if (colon != nullptr && colon[1] != '\0') {
+        content += line;
+    } else {
+        const char* name = entry.GetHeaderName();
+        content += name != nullptr ? name : "";
+        content += ": ";
+    }
+    content += storedLineEnd;
+}
+
+} // namespace
+
+void appendStoredHeaderLines(const mMessage822::HeaderEntry& entry, std::string& content) {
+    if (entry.GetHeaderContent(0u) == nullptr) {
+        appendStoredLineWithoutParts(entry, content);
+        return;
+    }
+    const char* name = entry.GetHeaderName();
+    content += name != nullptr ? name : "";
+    content += ": ";
+    bool firstLineOpen = true;
+    for (uint32 index = 0; const char* text = entry.GetHeaderContent(index); index++) {
+        std::string_view part(text);
+        // Parts open with text, and every part but the last ends in ";" (or the next would
+        // have been joined to it).
+        assert(!part.empty() && !isWhite(part.front()));
+        assert(entry.GetHeaderContent(index + 1) == nullptr || part.back() == partEnd);
+        for (size_t start = 0; start < part.size();) {
+            size_t end = storedPieceEnd(part, start);
+            std::string_view piece = part.substr(start, end - start);
+            // A piece the next one was joined to cannot end in ";".
+            assert(end == part.size() || piece.back() != partEnd);
+            // Reading cuts the first line's trailing white space: a first piece that ends in it
+            // goes onto a continuation line, behind the name alone.
+            if (!firstLineOpen || isWhite(piece.back())) {
+                if (firstLineOpen)
+                    content += storedLineEnd;
+                content += '\t';
+            }
+            firstLineOpen = false;
+            appendStoredPiece(piece, content);
+            content += storedLineEnd;
+            start = end == part.size() ? end : end + 1;
+        }
+    }
 }
 
 // ---- Callback ----

@@ -129,7 +129,8 @@ public:
     void removeNewsgroups();
 
     // Writes the message to its file in the store, naming a new one when it has none; only what
-    // changed since the last read or store is written, all attributes in one transaction.
+    // changed since the last read or store is written, all attributes in one transaction. Each
+    // header is stored so that ReadMessage gives back its parts and its line.
     // False (every change flag kept for a retry) when no Message-ID can be made or any write
     // fails.
     bool StoreMessage();

@@ -251,15 +251,9 @@ bool mMessage822::openMessageFile(BFile* file) {
 // created it: the file is empty and the position at its start.
 bool mMessage822::writeContent(BFile* file) const {
     std::string content;
-    std::string headerLine;
     const uint32 headerCount = GetHeaderLineCount();
-    for (uint32 i = 0; i < headerCount; i++) {
-        const HeaderEntry* entry = GetHeaderEntry(i);
-        for (uint32 index = 0; headerEntryLine(*entry, index, &headerLine); index++) {
-            content += headerLine;
-            content += "\r\n";
-        }
-    }
+    for (uint32 i = 0; i < headerCount; i++)
+        appendStoredHeaderLines(*GetHeaderEntry(i), content);
     content += "\r\n";
     const uint32 bodyCount = GetBodyLineCount();
     for (uint32 i = 0; i < bodyCount; i++) {
