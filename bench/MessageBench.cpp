@@ -72,6 +72,21 @@ void BM_ParseMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMessage);
 
+// One header folded over range(0) continuation lines, each joined to its one part: the time
+// per line stays flat as the header grows.
+void BM_JoinContinuationLines(benchmark::State& state) {
+    const int64_t continuations = state.range(0);
+    for (auto _ : state) {
+        mMessage822 message;
+        message.AddLine("To: first@example.org,");
+        for (int64_t i = 0; i < continuations; i++)
+            message.AddLine("\tnext@example.org,");
+        benchmark::DoNotOptimize(message.GetHeaderContent("To", 0, 0));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * continuations);
+}
+BENCHMARK(BM_JoinContinuationLines)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_ParseAndStoreMessage(benchmark::State& state) {
     volume();
     const std::vector<std::string> lines = sampleLines(0);

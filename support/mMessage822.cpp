@@ -17,6 +17,9 @@ namespace {
 using ascii::isWhite;
 using ascii::sameName;
 
+// Every list of a message and of an entry grows in blocks of this many items.
+constexpr int32 listBlockSize = 20;
+const char* const defaultTarget = "Orvane";
 constexpr char partEnd = ';';
 const char* const storedLineEnd = "\r\n";
 
@@ -51,7 +54,7 @@ const char* stringAt(const BList& list, uint32 index) {
 // ---- HeaderEntry ----
 
 mMessage822::HeaderEntry::HeaderEntry()
-    : line(nullptr), name(nullptr), contents(20), valid(false), lastPartLength(0),
+    : line(nullptr), name(nullptr), contents(listBlockSize), valid(false), lastPartLength(0),
       lastPartCapacity(0) {}
 
 mMessage822::HeaderEntry::HeaderEntry(const char* text) : HeaderEntry() {
@@ -137,7 +140,7 @@ uint32 mMessage822::HeaderEntry::AddHeaderContent(const char* text) {
         // A ";" splits unless it opens the remaining text or follows a backslash.
         const char* split = nullptr;
         for (const char* p = rest + 1; *p != '\0'; p++) {
-            if (*p == ';' && p[-1] != '\\') {
+            if (*p == partEnd && p[-1] != '\\') {
                 split = p;
                 break;
             }
@@ -165,7 +168,9 @@ uint32 mMessage822::HeaderEntry::AddHeaderContent(const char* text) {
 void mMessage822::HeaderEntry::addPart(const char* text, uint64 length) {
     int32 count = contents.CountItems();
     char* last = count > 0 ? static_cast<char*>(contents.ItemAt(count - 1)) : nullptr;
-    if (last == nullptr || last[lastPartLength - 1] == ';') {
+    // The last part's length and room are kept beside it.
+    assert(last == nullptr || (lastPartLength > 0 && lastPartLength < lastPartCapacity));
+    if (last == nullptr || last[lastPartLength - 1] == partEnd) {
         char* part = sString::duplicateString(text, length);
         if (part == nullptr)
             return;
@@ -282,12 +287,12 @@ void mMessage822::Callback::SendingInProgress(const mMessage822*, uint32, uint32
 // ---- mMessage822 ----
 
 mMessage822::mMessage822()
-    : headers(20), bodyLines(20), recipients(20), newsgroups(20), messageFileName(nullptr),
-      inHeader(true), atFirstLine(true), status(sString::duplicateString("New")),
-      target(sString::duplicateString("Orvane")), source(sString::duplicateString("")),
-      folder(sString::duplicateString("None")), writeWholeFile(true), contentChanged(true),
-      statusChanged(true), targetChanged(true), sourceChanged(true), folderChanged(true),
-      recipientsChanged(true), messageFileIsNew(false) {}
+    : headers(listBlockSize), bodyLines(listBlockSize), recipients(listBlockSize),
+      newsgroups(listBlockSize), messageFileName(nullptr), inHeader(true), atFirstLine(true),
+      status(sString::duplicateString("New")), target(sString::duplicateString(defaultTarget)),
+      source(sString::duplicateString("")), folder(sString::duplicateString("None")),
+      writeWholeFile(true), contentChanged(true), statusChanged(true), targetChanged(true),
+      sourceChanged(true), folderChanged(true), recipientsChanged(true), messageFileIsNew(false) {}
 
 mMessage822::~mMessage822() {
     for (int32 i = 0; i < headers.CountItems(); i++)
@@ -305,6 +310,8 @@ mMessage822::~mMessage822() {
 void mMessage822::AddLine(const char* line) {
     if (line == nullptr)
         return;
+    // The header starts at the first line and ends once; nothing goes back to it.
+    assert(inHeader || !atFirstLine);
     if (atFirstLine) {
         bool added = AddHeaderLine(line);
         atFirstLine = false;
@@ -488,7 +495,7 @@ void mMessage822::setFolder(const char* text) {
 }
 
 void mMessage822::removeTarget() {
-    setTarget("Orvane");
+    setTarget(defaultTarget);
 }
 
 void mMessage822::removeSource() {

@@ -18,6 +18,12 @@ namespace {
 
 // gethostname's buffer; the last byte is always forced to NUL.
 constexpr size_t hostNameSize = 160;
+// "255.255.255.255" and its NUL.
+constexpr size_t dottedTextSize = 16;
+constexpr int addressParts = 4;
+constexpr int mostPartDigits = 3;
+constexpr uint32 largestPart = 255;
+constexpr int bitsPerPart = 8;
 
 void localHostName(char* name) {
     if (gethostname(name, hostNameSize) != 0)
@@ -30,9 +36,10 @@ void localHostName(char* name) {
 sSocketSupport::~sSocketSupport() = default;
 
 char* sSocketSupport::translateToIPAddress(uint32 ipNumber) {
-    char* text = new char[16];
-    snprintf(text, 16, "%u.%u.%u.%u", (ipNumber >> 24) & 0xff, (ipNumber >> 16) & 0xff,
-             (ipNumber >> 8) & 0xff, ipNumber & 0xff);
+    char* text = new char[dottedTextSize];
+    snprintf(text, dottedTextSize, "%u.%u.%u.%u", (ipNumber >> (3 * bitsPerPart)) & largestPart,
+             (ipNumber >> (2 * bitsPerPart)) & largestPart, (ipNumber >> bitsPerPart) & largestPart,
+             ipNumber & largestPart);
     return text;
 }
 
@@ -43,7 +50,7 @@ bool sSocketSupport::translateToIPNumber(const char* text, uint32* ipNumber) {
         return false;
     uint32 number = 0;
     const char* next = text;
-    for (int part = 0; part < 4; part++) {
+    for (int part = 0; part < addressParts; part++) {
         if (part > 0) {
             if (*next != '.')
                 return false;
@@ -51,14 +58,15 @@ bool sSocketSupport::translateToIPNumber(const char* text, uint32* ipNumber) {
         }
         uint32 value = 0;
         int digits = 0;
-        while (*next >= '0' && *next <= '9' && digits < 4) {
+        // One digit more than a part may have is read, so that it is refused.
+        while (*next >= '0' && *next <= '9' && digits <= mostPartDigits) {
             value = value * 10 + static_cast<uint32>(*next - '0');
             next++;
             digits++;
         }
-        if (digits == 0 || digits > 3 || value > 255)
+        if (digits == 0 || digits > mostPartDigits || value > largestPart)
             return false;
-        number = (number << 8) | value;
+        number = (number << bitsPerPart) | value;
     }
     if (*next != '\0')
         return false;

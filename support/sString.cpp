@@ -2,6 +2,7 @@
 #include "sString.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -135,8 +136,48 @@ char* joinStrings(std::initializer_list<const char*> parts) {
     return joined;
 }
 
-// One loop for both tokenizers; separators NULL means "white space ends a token". Each token
-// is copied down in place, so the write position never passes the read position.
+// Reads the token that starts at p (an opening quote included) and ends it with a NUL where
+// it stands, without its quotes and with each backslash taking the byte behind it literally;
+// p moves behind the byte that ended the token. The bytes are copied down in place, which is
+// safe because the write position never passes the read position.
+template <typename EndsToken> char* takeToken(char*& p, EndsToken endsToken) {
+    bool quoted = *p == '"';
+    if (quoted)
+        p++;
+    char* token = p;
+    char* out = p;
+    while (*p != '\0') {
+        char c = *p++;
+        if (quoted ? c == '"' : endsToken(c))
+            break;
+        if (c == '\\') {
+            if (*p == '\0')
+                break;
+            c = *p++;
+        }
+        assert(out < p);
+        *out++ = c;
+    }
+    *out = '\0';
+    return token;
+}
+
+// A new NULL-terminated array: index empty slots, then the tokens. NULL when there are no
+// tokens and no slots.
+char** tokenArray(const std::vector<char*>& tokens, uint16 index) {
+    if (tokens.empty() && index == 0)
+        return nullptr;
+    size_t slots = size_t(index) + tokens.size() + 1;
+    char** array = new (std::nothrow) char*[slots];
+    if (array == nullptr)
+        return nullptr;
+    std::fill(array, array + index, nullptr);
+    std::copy(tokens.begin(), tokens.end(), array + index);
+    array[slots - 1] = nullptr;
+    return array;
+}
+
+// One loop for both tokenizers; separators NULL means "white space ends a token".
 char** tokenize(char* line, const char* separators, uint16 index) {
     if (line == nullptr)
         return nullptr;
@@ -145,41 +186,14 @@ char** tokenize(char* line, const char* separators, uint16 index) {
     };
     try {
         std::vector<char*> tokens;
-        char* p = line;
-        for (;;) {
+        for (char* p = line;;) {
             while (isWhite(*p) || (separators != nullptr && sString::isCharElement(*p, separators)))
                 p++;
             if (*p == '\0')
                 break;
-            bool quoted = *p == '"';
-            if (quoted)
-                p++;
-            char* token = p;
-            char* out = p;
-            while (*p != '\0') {
-                char c = *p++;
-                if (quoted ? c == '"' : endsToken(c))
-                    break;
-                if (c == '\\') {
-                    if (*p == '\0')
-                        break;
-                    c = *p++;
-                }
-                *out++ = c;
-            }
-            *out = '\0';
-            tokens.push_back(token);
+            tokens.push_back(takeToken(p, endsToken));
         }
-        if (tokens.empty() && index == 0)
-            return nullptr;
-        size_t slots = size_t(index) + tokens.size() + 1;
-        char** array = new (std::nothrow) char*[slots];
-        if (array == nullptr)
-            return nullptr;
-        std::fill(array, array + index, nullptr);
-        std::copy(tokens.begin(), tokens.end(), array + index);
-        array[slots - 1] = nullptr;
-        return array;
+        return tokenArray(tokens, index);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -194,10 +208,26 @@ ssize_t readRetrying(int descriptor, char* buffer, uint64 size) {
     return got;
 }
 
+// The room the string helpers give their results, as the callers expect it.
+constexpr size_t hexTextSize = 21;       // a 64-bit value in hexadecimal and the NUL
+constexpr size_t streamChunkSize = 4096; // bytes a stream line is gathered in at a time
+constexpr size_t attributeBufferSize = 4096;
+constexpr size_t utf8BytesPerInput = 3;
+constexpr size_t legacyBytesPerInput = 2;
+// Room kept free behind a conversion's output, so that a full output is told from one that
+// merely ended near the end.
+constexpr size_t conversionSlack = 16;
+
 constexpr char base64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-enum : uint8 { kBase64White = 64, kBase64Pad = 65, kBase64End = 66, kBase64Bad = 255 };
+constexpr int base64Letters = 64;
+constexpr int base64Bits = 6;
+constexpr int bitsPerByte = 8;
+constexpr uint32 base64Mask = (1u << base64Bits) - 1;
+
+// The decoder's classes of the bytes that are not letters.
+enum : uint8 { kBase64White = base64Letters, kBase64Pad, kBase64End, kBase64Bad = 255 };
 
 // The meaning of every byte for the decoder, so that random text costs no branch per class.
 struct Base64Table {
@@ -205,7 +235,7 @@ struct Base64Table {
     constexpr Base64Table() : values() {
         for (uint8& value : values)
             value = kBase64Bad;
-        for (int i = 0; i < 64; i++)
+        for (int i = 0; i < base64Letters; i++)
             values[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<uint8>(i);
         for (char c : {' ', '\t', '\n', '\v', '\f', '\r'})
             values[static_cast<unsigned char>(c)] = kBase64White;
@@ -224,6 +254,23 @@ bool hasPrefixIgnoringCase(const char* text, const char* prefix) {
     return true;
 }
 
+// The value of the first name that behind starts with, ignoring case, and that name's length;
+// NULL when no name matches (or the matching one has no value). A NULL name ends the names.
+const char* valueOfName(const char* behind, const BList* names, const BList* values,
+                        size_t* nameLength) {
+    int32 count = names != nullptr ? names->CountItems() : 0;
+    for (int32 i = 0; i < count; i++) {
+        const char* name = static_cast<const char*>(names->ItemAt(i));
+        if (name == nullptr)
+            break;
+        if (hasPrefixIgnoringCase(behind, name)) {
+            *nameLength = strlen(name);
+            return values != nullptr ? static_cast<const char*>(values->ItemAt(i)) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 typedef status_t (*Converter)(uint32, const char*, int32*, char*, int32*, int32*, char);
 
 // The conversion gets exactly the room allocated. A target that needs more than
@@ -233,7 +280,7 @@ char* convertText(Converter convert, const char* text, uint32 encoding, size_t b
     if (text == nullptr)
         return nullptr;
     size_t length = strlen(text);
-    if (length > size_t(INT32_MAX - 16) / bytesPerInput)
+    if (length > size_t(INT32_MAX - conversionSlack) / bytesPerInput)
         return nullptr;
     size_t capacity = length * bytesPerInput;
     for (;;) {
@@ -247,14 +294,14 @@ char* convertText(Converter convert, const char* text, uint32 encoding, size_t b
             delete[] output;
             return nullptr;
         }
-        bool outputFull = size_t(outputLength) + 16 > capacity;
+        bool outputFull = size_t(outputLength) + conversionSlack > capacity;
         if (size_t(sourceLength) >= length || !outputFull ||
-            capacity > size_t(INT32_MAX - 16) / 2) {
+            capacity > size_t(INT32_MAX - conversionSlack) / 2) {
             output[outputLength] = '\0';
             return output;
         }
         delete[] output;
-        capacity = capacity * 2 + 16;
+        capacity = capacity * 2 + conversionSlack;
     }
 }
 
@@ -394,9 +441,9 @@ char* sString::ToString(bool value) {
 }
 
 char* sString::ToString(uint64 value) {
-    char* text = new (std::nothrow) char[21];
+    char* text = new (std::nothrow) char[hexTextSize];
     if (text != nullptr)
-        snprintf(text, 21, "%llx", static_cast<unsigned long long>(value));
+        snprintf(text, hexTextSize, "%llx", static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -404,7 +451,7 @@ char* sString::ReadLine(FILE* stream, uint32) {
     if (stream == nullptr)
         return nullptr;
     std::string line;
-    char chunk[4096];
+    char chunk[streamChunkSize];
     size_t used = 0;
     bool complete = false;
     flockfile(stream);
@@ -437,12 +484,15 @@ char* sString::ReadLine(int descriptor, char* carry, uint64 carrySize, uint64* c
         uint64 length = std::min(*carryLength, carrySize);
         std::string line;
         for (;;) {
+            // The first line end among the bytes at hand.
             char* lineEnd = nullptr;
             for (uint64 i = 0; i < length && lineEnd == nullptr; i++) {
                 if (carry[i] == '\n' || carry[i] == '\r')
                     lineEnd = carry + i;
             }
             if (lineEnd != nullptr) {
+                // The line is complete: what follows its end, less a partner of a pair,
+                // stays in the carry for the next call.
                 line.append(carry, static_cast<size_t>(lineEnd - carry));
                 char partner = *lineEnd == '\n' ? '\r' : '\n';
                 uint64 next = static_cast<uint64>(lineEnd - carry) + 1;
@@ -454,10 +504,12 @@ char* sString::ReadLine(int descriptor, char* carry, uint64 carrySize, uint64* c
                 }
                 if (next < length && carry[next] == partner)
                     next++;
+                assert(next <= length && length <= carrySize);
                 memmove(carry, carry + next, static_cast<size_t>(length - next));
                 *carryLength = length - next;
                 return newString(line);
             }
+            // No line end yet: everything at hand belongs to the line; read on.
             line.append(carry, static_cast<size_t>(length));
             *carryLength = 0;
             ssize_t got = readRetrying(descriptor, carry, carrySize - 1);
@@ -478,17 +530,17 @@ int64 sString::encodeBase64(const unsigned char* data, char* output, int64 lengt
     int64 i = 0;
     for (; i + 3 <= length; i += 3) {
         uint32 group = uint32(data[i]) << 16 | uint32(data[i + 1]) << 8 | data[i + 2];
-        *out++ = base64Alphabet[group >> 18];
-        *out++ = base64Alphabet[(group >> 12) & 63];
-        *out++ = base64Alphabet[(group >> 6) & 63];
-        *out++ = base64Alphabet[group & 63];
+        *out++ = base64Alphabet[group >> (3 * base64Bits)];
+        *out++ = base64Alphabet[(group >> (2 * base64Bits)) & base64Mask];
+        *out++ = base64Alphabet[(group >> base64Bits) & base64Mask];
+        *out++ = base64Alphabet[group & base64Mask];
     }
     if (i < length) {
         bool pair = i + 1 < length;
         uint32 group = uint32(data[i]) << 16 | (pair ? uint32(data[i + 1]) << 8 : 0);
-        *out++ = base64Alphabet[group >> 18];
-        *out++ = base64Alphabet[(group >> 12) & 63];
-        *out++ = pair ? base64Alphabet[(group >> 6) & 63] : '=';
+        *out++ = base64Alphabet[group >> (3 * base64Bits)];
+        *out++ = base64Alphabet[(group >> (2 * base64Bits)) & base64Mask];
+        *out++ = pair ? base64Alphabet[(group >> base64Bits) & base64Mask] : '=';
         *out++ = '=';
     }
     return out - output;
@@ -504,22 +556,24 @@ int64 sString::decodeBase64(const char* text, unsigned char* output, int64 lengt
     int64 written = 0;
     for (int64 i = 0; i < length; i++) {
         uint8 value = base64Table.values[static_cast<unsigned char>(text[i])];
-        if (value >= 64) {
+        if (value >= base64Letters) {
             if (value == kBase64White)
                 continue;
             if (value == kBase64Bad)
                 return -1;
             break; // "=" or the terminating NUL
         }
-        if (bits >= 8) {
-            output[written++] = static_cast<unsigned char>(waiting >> (bits - 8));
-            bits -= 8;
+        if (bits >= bitsPerByte) {
+            output[written++] = static_cast<unsigned char>(waiting >> (bits - bitsPerByte));
+            bits -= bitsPerByte;
         }
+        // What waits is less than a byte, so it and the next letter fit the low bits.
+        assert(bits < bitsPerByte);
         bits += 6;
         waiting = ((waiting << 6) | value) & ((1u << bits) - 1);
     }
-    if (bits >= 8)
-        output[written++] = static_cast<unsigned char>(waiting >> (bits - 8));
+    if (bits >= bitsPerByte)
+        output[written++] = static_cast<unsigned char>(waiting >> (bits - bitsPerByte));
     return written;
 }
 
@@ -541,20 +595,8 @@ char* sString::formatString(const char* templateText, char escape, const BList* 
                 continue;
             }
             const char* behind = p + 1;
-            const char* value = nullptr;
             size_t nameLength = 0;
-            int32 count = names != nullptr ? names->CountItems() : 0;
-            for (int32 i = 0; i < count; i++) {
-                const char* name = static_cast<const char*>(names->ItemAt(i));
-                if (name == nullptr)
-                    break;
-                if (hasPrefixIgnoringCase(behind, name)) {
-                    if (values != nullptr)
-                        value = static_cast<const char*>(values->ItemAt(i));
-                    nameLength = strlen(name);
-                    break;
-                }
-            }
+            const char* value = valueOfName(behind, names, values, &nameLength);
             if (value != nullptr) {
                 result += value;
                 p = behind + nameLength;
@@ -570,11 +612,11 @@ char* sString::formatString(const char* templateText, char escape, const BList* 
 }
 
 char* sString::convertToUTF8(const char* text, uint32 encoding) {
-    return convertText(convert_to_utf8, text, encoding, 3);
+    return convertText(convert_to_utf8, text, encoding, utf8BytesPerInput);
 }
 
 char* sString::convertFromUTF8(const char* text, uint32 encoding) {
-    return convertText(convert_from_utf8, text, encoding, 2);
+    return convertText(convert_from_utf8, text, encoding, legacyBytesPerInput);
 }
 
 bool sString::ReadAttribute(BNode* node, const char* name, char** value) {
@@ -583,7 +625,7 @@ bool sString::ReadAttribute(BNode* node, const char* name, char** value) {
     *value = nullptr;
     if (node == nullptr || name == nullptr)
         return false;
-    char buffer[4096];
+    char buffer[attributeBufferSize];
     ssize_t got = node->ReadAttr(name, B_STRING_TYPE, 0, buffer, sizeof buffer - 1);
     if (got <= 0)
         return false;

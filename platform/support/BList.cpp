@@ -2,6 +2,7 @@
 #include "BList.h"
 
 #include <algorithm>
+#include <cassert>
 
 BList::BList(int32 blockSize) : blockSize(blockSize > 0 ? blockSize : 1) {}
 
@@ -12,6 +13,7 @@ BList::~BList() = default;
 BList& BList::operator=(const BList& other) = default;
 
 void BList::reserveFor(size_t count) {
+    assert(blockSize > 0);
     if (count <= items.capacity())
         return;
     size_t block = static_cast<size_t>(blockSize);

@@ -3,6 +3,7 @@
 #include "BLocker.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 BLocker::BLocker() : owner(B_ERROR), lockCount(0) {}
@@ -22,6 +23,7 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout) {
     thread_id caller = find_thread(nullptr);
     std::unique_lock<std::mutex> lock(mutex);
     if (owner == caller) {
+        assert(lockCount > 0);
         lockCount++;
         return B_OK;
     }
@@ -38,6 +40,8 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout) {
             released.wait_for(lock, std::chrono::microseconds(left));
         }
     }
+    // A free lock has no levels left.
+    assert(owner == B_ERROR && lockCount == 0);
     owner = caller;
     lockCount = 1;
     return B_OK;
@@ -48,6 +52,7 @@ void BLocker::Unlock() {
     std::lock_guard<std::mutex> lock(mutex);
     if (owner != caller)
         return;
+    assert(lockCount > 0);
     if (--lockCount == 0) {
         owner = B_ERROR;
         released.notify_one();

@@ -1,6 +1,7 @@
 // A growing in-memory buffer with a position.
 #include "BMallocIO.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -35,6 +36,8 @@ bool BMallocIO::grow(size_t length) {
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size) {
     if (position < 0 || (buffer == nullptr && size > 0))
         return B_BAD_VALUE;
+    // The data holds at least the length, in whole blocks.
+    assert(fLength <= fData.size());
     if (static_cast<uint64>(position) >= fLength)
         return 0;
     size_t available = fLength - static_cast<size_t>(position);

@@ -14,6 +14,8 @@ const char* const monthNames[] = {"january",   "february", "march",    "april",
 const char* const dayNames[] = {"monday", "tuesday",  "wednesday", "thursday",
                                 "friday", "saturday", "sunday"};
 
+constexpr int minutesPerHour = 60;
+
 struct NamedZone {
     const char* name;
     int minutes;
@@ -22,10 +24,33 @@ struct NamedZone {
 // Military letters other than Z are left out on purpose: RFC 822 gave them the wrong signs, so
 // like any other unknown name they count as an unknown zone (UTC, "-0000").
 const NamedZone namedZones[] = {
-    {"ut", 0},        {"utc", 0},       {"gmt", 0},       {"z", 0},         {"ast", -4 * 60},
-    {"adt", -3 * 60}, {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60}, {"cdt", -5 * 60},
-    {"mst", -7 * 60}, {"mdt", -6 * 60}, {"pst", -8 * 60}, {"pdt", -7 * 60},
+    {"ut", 0},
+    {"utc", 0},
+    {"gmt", 0},
+    {"z", 0},
+    {"ast", -4 * minutesPerHour},
+    {"adt", -3 * minutesPerHour},
+    {"est", -5 * minutesPerHour},
+    {"edt", -4 * minutesPerHour},
+    {"cst", -6 * minutesPerHour},
+    {"cdt", -5 * minutesPerHour},
+    {"mst", -7 * minutesPerHour},
+    {"mdt", -6 * minutesPerHour},
+    {"pst", -8 * minutesPerHour},
+    {"pdt", -7 * minutesPerHour},
 };
+
+constexpr int monthCount = sizeof monthNames / sizeof monthNames[0];
+constexpr int dayCount = sizeof dayNames / sizeof dayNames[0];
+constexpr int secondsPerMinute = 60;
+constexpr int secondsPerHour = minutesPerHour * secondsPerMinute;
+constexpr int64_t secondsPerDay = 24 * secondsPerHour;
+// struct tm counts years from this one.
+constexpr int tmYearBase = 1900;
+// Two-digit years above this are of the 1900s, the others of the 2000s; three digits count from
+// 1900.
+constexpr int lastTwoDigitYearOf1900s = 68;
+constexpr int centuryOf2000s = 2000;
 
 // The longest name an unknown zone may have; longer words are garbage.
 const size_t maxUnknownZoneLength = 5;
@@ -115,6 +140,7 @@ private:
     bool readWord(std::string_view word);
     bool readTime(std::string_view field);
     bool readNumericZone(std::string_view field);
+    int fullYear(time_t now) const;
 
     int fDay = -1;
     int fMonth = -1; // 1..12
@@ -177,14 +203,14 @@ bool DateReader::readWord(std::string_view word) {
     for (char c : word)
         lower += toLower(c);
 
-    int month = prefixIndex(lower, monthNames, 12);
+    int month = prefixIndex(lower, monthNames, monthCount);
     if (month >= 0) {
         if (fMonth >= 0)
             return false;
         fMonth = month + 1;
         return true;
     }
-    if (prefixIndex(lower, dayNames, 7) >= 0)
+    if (prefixIndex(lower, dayNames, dayCount) >= 0)
         return true;
     // Once the zone is known, a word behind it ("+0100 CET") only describes it.
     if (fHasZone)
@@ -264,38 +290,44 @@ bool DateReader::readNumericZone(std::string_view field) {
         return false;
     int hours = (packed[0] - '0') * 10 + (packed[1] - '0');
     int minutes = (packed[2] - '0') * 10 + (packed[3] - '0');
-    if (minutes > 59)
+    if (minutes >= minutesPerHour)
         return false;
     // A number is more exact than a name written before it ("EST -0500").
     fHasZone = true;
     fZoneIsNumeric = true;
-    fZoneMinutes = sign * (hours * 60 + minutes);
+    fZoneMinutes = sign * (hours * minutesPerHour + minutes);
     return true;
 }
 
-time_t DateReader::result(time_t now) const {
-    if (fDay < 0 || fMonth < 0)
-        return -1;
-    int year = fYear;
-    if (year < 0) {
+// The year the fields name in full: the current local year when none was given.
+int DateReader::fullYear(time_t now) const {
+    if (fYear < 0) {
         if (now == -1)
             now = time(nullptr);
         struct tm local;
         if (localtime_r(&now, &local) == nullptr)
             return -1;
-        year = local.tm_year + 1900;
-    } else if (fYearDigits <= 2) {
-        year += year > 68 ? 1900 : 2000;
-    } else if (fYearDigits == 3) {
-        year += 1900;
+        return local.tm_year + tmYearBase;
     }
-    if (fDay < 1 || fDay > daysInMonth(year, fMonth))
+    if (fYearDigits <= 2)
+        return fYear + (fYear > lastTwoDigitYearOf1900s ? tmYearBase : centuryOf2000s);
+    if (fYearDigits == 3)
+        return fYear + tmYearBase;
+    return fYear;
+}
+
+time_t DateReader::result(time_t now) const {
+    if (fDay < 0 || fMonth < 0)
+        return -1;
+    int year = fullYear(now);
+    if (year < 0 || fDay < 1 || fDay > daysInMonth(year, fMonth))
         return -1;
     int hour = fHour >= 0 ? fHour : 0;
 
+    // Without a zone the time is local time.
     if (!fHasZone) {
         struct tm local = {};
-        local.tm_year = year - 1900;
+        local.tm_year = year - tmYearBase;
         local.tm_mon = fMonth - 1;
         local.tm_mday = fDay;
         local.tm_hour = hour;
@@ -304,8 +336,9 @@ time_t DateReader::result(time_t now) const {
         local.tm_isdst = -1;
         return mktime(&local);
     }
-    int64_t seconds = daysFromCivil(year, fMonth, fDay) * 86400 + hour * 3600 + fMinute * 60 +
-                      fSecond - int64_t(fZoneMinutes) * 60;
+    int64_t seconds = daysFromCivil(year, fMonth, fDay) * secondsPerDay + hour * secondsPerHour +
+                      fMinute * secondsPerMinute + fSecond -
+                      int64_t(fZoneMinutes) * secondsPerMinute;
     return time_t(seconds);
 }
 

@@ -103,8 +103,12 @@ constexpr char escape = '\x1B';
 
 constexpr size_t byteOrderMarkLength = 2;
 
+// Bytes below this are ASCII, in UTF-8 and in every target.
+constexpr unsigned char firstNonAscii = 0x80;
+constexpr unsigned char lastContinuation = 0xBF;
+
 bool isContinuation(unsigned char byte) {
-    return byte >= 0x80 && byte <= 0xBF;
+    return byte >= firstNonAscii && byte <= lastContinuation;
 }
 
 enum class Utf8Kind { valid, invalid, truncated };
@@ -118,10 +122,11 @@ struct Utf8Scan {
 // start (at least one byte), so "E2 82 41" gives one substitute and then "A".
 Utf8Scan scanUtf8(const unsigned char* text, size_t length) {
     unsigned char lead = text[0];
-    if (lead < 0x80)
+    if (lead < firstNonAscii)
         return {Utf8Kind::valid, 1};
     size_t needed;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    // The allowed range of the second byte.
+    unsigned char low = firstNonAscii, high = lastContinuation;
     if (lead >= 0xC2 && lead <= 0xDF) {
         needed = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -162,7 +167,7 @@ struct Progress {
 // behind a return to the initial shift state.
 bool writeSubstitute(iconv_t descriptor, char substitute, size_t unitSize, char*& out,
                      size_t& outLeft) {
-    if (static_cast<unsigned char>(substitute) < 0x80) {
+    if (static_cast<unsigned char>(substitute) < firstNonAscii) {
         char character = substitute;
         char* in = &character;
         size_t inLeft = 1;
@@ -190,6 +195,7 @@ Progress encodeFromUtf8(iconv_t descriptor, const char* source, size_t length, c
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     size_t position = 0;
     char* out = dest;
+    assert(reserve <= capacity);
     size_t outLeft = capacity - reserve;
     while (position < length) {
         // iconv gets only valid UTF-8, so any EILSEQ means a character the target lacks.

@@ -12,6 +12,9 @@
 
 namespace {
 
+constexpr int32 kPortCapacity = 100;
+// The what of the records the logger posts to itself.
+constexpr uint32 kLogRecord = 0;
 constexpr size_t kMessageBufferSize = 4095;
 constexpr size_t kDateBufferSize = 80;
 
@@ -23,7 +26,7 @@ sSettings* obtainCurrentSettings() {
 
 } // namespace
 
-Logger::Logger() : BLooper("Logger", B_NORMAL_PRIORITY, 100), logFile(NULL) {
+Logger::Logger() : BLooper("Logger", B_NORMAL_PRIORITY, kPortCapacity), logFile(NULL) {
     const char* name = NULL;
     sSettings* settings = obtainCurrentSettings();
     if (settings != NULL) {
@@ -60,7 +63,7 @@ void Logger::LogMessage(const char* level, const char* format, ...) {
 void Logger::logMessage(const char* level, const char* text) {
     if (level == NULL || text == NULL || !isLogLevelActive(level))
         return;
-    BMessage record(0);
+    BMessage record(kLogRecord);
     record.AddString("LogLevel", level);
     record.AddString("Message", text);
     PostMessage(&record);
@@ -90,7 +93,7 @@ bool Logger::isLogLevelActive(const char* level) {
 }
 
 void Logger::DispatchMessage(BMessage* message, BHandler* handler) {
-    if (message->what != 0) {
+    if (message->what != kLogRecord) {
         BLooper::DispatchMessage(message, handler);
         return;
     }

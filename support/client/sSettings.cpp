@@ -2,6 +2,7 @@
 // outlive its replacement until its last reader is done.
 #include "sSettings.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -58,13 +59,18 @@ bool sSettings::writeSettings(BFile*) {
 }
 
 sSettings* sSettings::obtainSettings() const {
-    useCount.fetch_add(1, std::memory_order_relaxed);
+    // Only a holder can obtain another reference, so the count was not yet down to 0.
+    int64 before = useCount.fetch_add(1, std::memory_order_relaxed);
+    assert(before > 0);
+    (void)before;
     return const_cast<sSettings*>(this);
 }
 
 void sSettings::releaseSettings() const {
     // acq_rel: the deleting thread must see every write the other holders made before they
     // let go.
-    if (useCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    int64 before = useCount.fetch_sub(1, std::memory_order_acq_rel);
+    assert(before > 0);
+    if (before == 1)
         delete this;
 }

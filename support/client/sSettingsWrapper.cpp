@@ -2,6 +2,7 @@
 // every completed save, while readers in other threads keep the objects they hold.
 #include "sSettingsWrapper.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,63 +32,77 @@ namespace {
 // How long after being emptied a file's writer surely shows in its descriptor table.
 constexpr bigtime_t kEmptiedFileSettleTime = 100000;
 
+constexpr int32 kPortCapacity = 100;
+constexpr int64 kMicrosecondsPerSecond = 1000000;
+constexpr int64 kNanosecondsPerMicrosecond = 1000;
+
+// True when test holds for one of the entries of folder named by a number: in /proc those
+// stand for processes and for descriptors.
+template <typename Test> bool anyNumberedEntry(const std::string& folder, Test test) {
+    DIR* entries = opendir(folder.c_str());
+    if (entries == NULL)
+        return false;
+    bool found = false;
+    while (!found) {
+        dirent* entry = readdir(entries);
+        if (entry == NULL)
+            break;
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            found = test(entry->d_name);
+    }
+    closedir(entries);
+    return found;
+}
+
+// True when the descriptor described by the fdinfo file at path was opened for writing.
+bool descriptorWrites(const std::string& path) {
+    static const char flagsField[] = "flags:";
+    const size_t flagsFieldLength = sizeof flagsField - 1;
+    FILE* infoFile = fopen(path.c_str(), "re");
+    if (infoFile == NULL)
+        return false;
+    bool writes = false;
+    char line[128];
+    while (fgets(line, sizeof(line), infoFile) != NULL) {
+        if (strncmp(line, flagsField, flagsFieldLength) == 0) {
+            // The flags are written in octal.
+            unsigned long flags = strtoul(line + flagsFieldLength, NULL, 8);
+            writes = (flags & O_ACCMODE) != O_RDONLY;
+            break;
+        }
+    }
+    fclose(infoFile);
+    return writes;
+}
+
+// True when the process holds a descriptor on the target node that it opened for writing.
+bool processWrites(const std::string& process, const struct stat& target) {
+    const std::string processFolder = "/proc/" + process;
+    return anyNumberedEntry(processFolder + "/fd", [&](const char* descriptor) {
+        struct stat info;
+        std::string link = processFolder + "/fd/" + descriptor;
+        return stat(link.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+               info.st_ino == target.st_ino &&
+               descriptorWrites(processFolder + "/fdinfo/" + descriptor);
+    });
+}
+
 // True when some process holds the file open for writing. The host tells only through each
 // process's descriptor table; processes we may not inspect cannot write our files anyway.
 bool isOpenForWriting(const char* path) {
     struct stat target;
     if (path == NULL || stat(path, &target) != 0)
         return false;
-    DIR* processes = opendir("/proc");
-    if (processes == NULL)
-        return false;
-    bool found = false;
-    while (!found) {
-        dirent* process = readdir(processes);
-        if (process == NULL)
-            break;
-        if (process->d_name[0] < '0' || process->d_name[0] > '9')
-            continue;
-        std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
-        DIR* descriptors = opendir(fdFolder.c_str());
-        if (descriptors == NULL)
-            continue;
-        while (!found) {
-            dirent* descriptor = readdir(descriptors);
-            if (descriptor == NULL)
-                break;
-            if (descriptor->d_name[0] < '0' || descriptor->d_name[0] > '9')
-                continue;
-            struct stat info;
-            std::string link = fdFolder + "/" + descriptor->d_name;
-            if (stat(link.c_str(), &info) != 0 || info.st_dev != target.st_dev ||
-                info.st_ino != target.st_ino)
-                continue;
-            std::string fdInfo =
-                std::string("/proc/") + process->d_name + "/fdinfo/" + descriptor->d_name;
-            FILE* infoFile = fopen(fdInfo.c_str(), "re");
-            if (infoFile == NULL)
-                continue;
-            char line[128];
-            while (fgets(line, sizeof(line), infoFile) != NULL) {
-                if (strncmp(line, "flags:", 6) == 0) {
-                    unsigned long flags = strtoul(line + 6, NULL, 8);
-                    found = (flags & O_ACCMODE) != O_RDONLY;
-                    break;
-                }
-            }
-            fclose(infoFile);
-        }
-        closedir(descriptors);
-    }
-    closedir(processes);
-    return found;
+    return anyNumberedEntry("/proc",
+                            [&](const char* process) { return processWrites(process, target); });
 }
 
 } // namespace
 
 sSettingsWrapper::sSettingsWrapper()
-    : BLooper("sSettingsWrapper", B_NORMAL_PRIORITY, 100), fileEntry(NULL), folderEntry(NULL),
-      writableFile(NULL), currentSettings(NULL), writers(0), loadedStampValid(false) {
+    : BLooper("sSettingsWrapper", B_NORMAL_PRIORITY, kPortCapacity), fileEntry(NULL),
+      folderEntry(NULL), writableFile(NULL), currentSettings(NULL), writers(0),
+      loadedStampValid(false) {
     Run();
 }
 
@@ -126,6 +141,8 @@ bool sSettingsWrapper::initSettings(const char* name) {
 }
 
 bool sSettingsWrapper::startOn(sSettings* settings) {
+    assert(IsLocked());
+    // The file, with links followed, and the folder it stands in.
     BEntry* found = getEntryforFile(settingsName.c_str(), false);
     BEntry* folder = new BEntry();
     char leaf[B_FILE_NAME_LENGTH];
@@ -139,6 +156,7 @@ bool sSettingsWrapper::startOn(sSettings* settings) {
     usable = usable && found->InitCheck() == B_OK && folder->InitCheck() == B_OK &&
              found->GetPath(&path) == B_OK;
     if (usable) {
+        // Watch and read it; only both together make it the file in force.
         fileEntry = found;
         folderEntry = folder;
         leafName = leaf;
@@ -164,6 +182,7 @@ bool sSettingsWrapper::startOn(sSettings* settings) {
             return false;
         }
     }
+    // No file to read: the settings' defaults are in force.
     delete found;
     delete folder;
     settings->readSettings("");
@@ -273,8 +292,10 @@ bool sSettingsWrapper::readStable(sSettings* settings, const char* path, FileSta
     if (stamp->size == 0) {
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        int64 age = (static_cast<int64>(now.tv_sec) - stamp->changedSeconds) * 1000000 +
-                    (static_cast<int64>(now.tv_nsec) - stamp->changedNanoseconds) / 1000;
+        int64 age =
+            (static_cast<int64>(now.tv_sec) - stamp->changedSeconds) * kMicrosecondsPerSecond +
+            (static_cast<int64>(now.tv_nsec) - stamp->changedNanoseconds) /
+                kNanosecondsPerMicrosecond;
         if (age >= 0 && age < kEmptiedFileSettleTime)
             snooze(kEmptiedFileSettleTime - age);
     }
@@ -365,6 +386,7 @@ void sSettingsWrapper::MessageReceived(BMessage* message) {
 }
 
 void sSettingsWrapper::followReplacedFile() {
+    assert(IsLocked());
     BEntry* found = getEntryforFile(settingsName.c_str(), true);
     BPath path;
     if (found->InitCheck() != B_OK || found->GetPath(&path) != B_OK) {
@@ -404,6 +426,7 @@ void sSettingsWrapper::handleStatChanged(BMessage* message) {
 }
 
 void sSettingsWrapper::reloadFrom(const char* path) {
+    assert(IsLocked());
     // Several reports can stand for one save (the writer's close, the rename that put the file
     // in place, a link count change): a file unchanged since it was loaded, or since our own
     // writers closed it, has nothing new.

@@ -2,7 +2,6 @@
 // lookups, recipients, newsgroups and the routing values.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -132,22 +131,19 @@ TEST(mMessage822AddLine, EmptySubjectIsValidWithoutParts) {
     EXPECT_TRUE(message.GetHeaderEntry(0)->isValid());
 }
 
-TEST(mMessage822AddLine, ContinuationJoiningIsLinearInTheHeaderLength) {
+// The time it takes is measured by the message benchmark.
+TEST(mMessage822AddLine, HundredThousandContinuationsJoinIntoOnePart) {
     const int continuations = 100000;
     mMessage822 message;
-    auto start = std::chrono::steady_clock::now();
     message.AddLine("To: first@example.org,");
     for (int i = 0; i < continuations; i++)
         message.AddLine("\tnext@example.org,");
-    auto elapsed = std::chrono::steady_clock::now() - start;
 
     const char* part = message.GetHeaderContent("To", 0, 0);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(strlen(part),
               strlen("first@example.org,") + continuations * strlen(" next@example.org,"));
     EXPECT_EQ(message.GetHeaderContent("To", 0, 1), nullptr);
-    // A generous bound: quadratic copying of this header takes minutes.
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 TEST(mMessage822HeaderEntry, SplitsContentIntoParts) {

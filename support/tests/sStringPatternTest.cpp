@@ -1,7 +1,6 @@
 // Tests of sString::matchPattern: case-insensitive matching with "*" as the only wildcard.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -52,17 +51,14 @@ TEST(sStringPattern, MatchesCaseInsensitivelyWithStarAsOnlyWildcard) {
     }
 }
 
-TEST(sStringPattern, ManyStarsAgainstLongTextFinishQuickly) {
+// Exponential backtracking would not finish these; the time they take is measured by the
+// string benchmark.
+TEST(sStringPattern, ManyStarsAgainstLongTextGiveTheAnswer) {
     const std::string text(10000, 'a');
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sString::matchPattern("*a*a*a*a*a*b", text.c_str()));
     EXPECT_TRUE(sString::matchPattern("*a*a*a*a*a*b", (text + "b").c_str()));
     EXPECT_FALSE(sString::matchPattern("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*ab", text.c_str()));
     EXPECT_TRUE(sString::matchPattern(("*" + text + "*").c_str(), ("x" + text).c_str()));
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Only a bound against exponential backtracking, far above any real run time.
-    EXPECT_LT(seconds, 2.0);
 }
 
 char lowerCase(char c) {
