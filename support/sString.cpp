@@ -136,48 +136,8 @@ char* joinStrings(std::initializer_list<const char*> parts) {
     return joined;
 }
 
-// Reads the token that starts at p (an opening quote included) and ends it with a NUL where
-// it stands, without its quotes and with each backslash taking the byte behind it literally;
-// p moves behind the byte that ended the token. The bytes are copied down in place, which is
-// safe because the write position never passes the read position.
-template <typename EndsToken> char* takeToken(char*& p, EndsToken endsToken) {
-    bool quoted = *p == '"';
-    if (quoted)
-        p++;
-    char* token = p;
-    char* out = p;
-    while (*p != '\0') {
-        char c = *p++;
-        if (quoted ? c == '"' : endsToken(c))
-            break;
-        if (c == '\\') {
-            if (*p == '\0')
-                break;
-            c = *p++;
-        }
-        assert(out < p);
-        *out++ = c;
-    }
-    *out = '\0';
-    return token;
-}
-
-// A new NULL-terminated array: index empty slots, then the tokens. NULL when there are no
-// tokens and no slots.
-char** tokenArray(const std::vector<char*>& tokens, uint16 index) {
-    if (tokens.empty() && index == 0)
-        return nullptr;
-    size_t slots = size_t(index) + tokens.size() + 1;
-    char** array = new (std::nothrow) char*[slots];
-    if (array == nullptr)
-        return nullptr;
-    std::fill(array, array + index, nullptr);
-    std::copy(tokens.begin(), tokens.end(), array + index);
-    array[slots - 1] = nullptr;
-    return array;
-}
-
-// One loop for both tokenizers; separators NULL means "white space ends a token".
+// One loop for both tokenizers; separators NULL means "white space ends a token". Each token
+// is copied down in place, so the write position never passes the read position.
 char** tokenize(char* line, const char* separators, uint16 index) {
     if (line == nullptr)
         return nullptr;
@@ -186,14 +146,46 @@ char** tokenize(char* line, const char* separators, uint16 index) {
     };
     try {
         std::vector<char*> tokens;
-        for (char* p = line;;) {
+        char* p = line;
+        for (;;) {
+            // The start of the next token, if any.
             while (isWhite(*p) || (separators != nullptr && sString::isCharElement(*p, separators)))
                 p++;
             if (*p == '\0')
                 break;
-            tokens.push_back(takeToken(p, endsToken));
+            // The token, without its quotes and with each backslash taking the byte behind it
+            // literally, ended with a NUL where it stands.
+            bool quoted = *p == '"';
+            if (quoted)
+                p++;
+            char* token = p;
+            char* out = p;
+            while (*p != '\0') {
+                char c = *p++;
+                if (quoted ? c == '"' : endsToken(c))
+                    break;
+                if (c == '\\') {
+                    if (*p == '\0')
+                        break;
+                    c = *p++;
+                }
+                assert(out < p);
+                *out++ = c;
+            }
+            *out = '\0';
+            tokens.push_back(token);
         }
-        return tokenArray(tokens, index);
+        // index empty slots, the tokens, and a NULL at the end.
+        if (tokens.empty() && index == 0)
+            return nullptr;
+        size_t slots = size_t(index) + tokens.size() + 1;
+        char** array = new (std::nothrow) char*[slots];
+        if (array == nullptr)
+            return nullptr;
+        std::fill(array, array + index, nullptr);
+        std::copy(tokens.begin(), tokens.end(), array + index);
+        array[slots - 1] = nullptr;
+        return array;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
