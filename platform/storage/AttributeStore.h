@@ -1,5 +1,7 @@
 // The attribute store of the boot volume: one SQLite database in the root folder that keeps
 // every node's attributes, the volume's folders, its declared indices and a change journal.
+// The implementation is split by subject into AttributeStore<Subject>.cpp; the statements sit
+// in one table in AttributeStoreStatements.cpp.
 //
 // Connections. Each thread has its own store object and database connection
 // (forCurrentThread()), opened on first use in "<root>/.kessaly-attributes.db", WAL mode, with

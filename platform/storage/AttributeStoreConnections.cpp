@@ -1,0 +1,226 @@
+// The attribute store's connections: one store per thread, its database connections opened on
+// the current root and reopened after a change of root or a fork, and read snapshots.
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AttributeStorePrivate.h"
+
+namespace storage {
+
+status_t statusFromSqlite(int result) {
+    switch (result & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return B_OK;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return B_BUSY;
+    case SQLITE_NOMEM:
+        return B_NO_MEMORY;
+    case SQLITE_FULL:
+        return B_DEVICE_FULL;
+    case SQLITE_READONLY:
+        return B_READ_ONLY_DEVICE;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return B_PERMISSION_DENIED;
+    case SQLITE_TOOBIG:
+        return B_NO_MEMORY;
+    case SQLITE_INTERRUPT:
+        return B_INTERRUPTED;
+    default:
+        return B_IO_ERROR;
+    }
+}
+
+bool isBusy(int result) {
+    return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
+}
+
+bigtime_t realTime() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int execute(sqlite3* database, const char* sql) {
+    const bigtime_t deadline = realTime() + 30000000;
+    int result = sqlite3_exec(database, sql, NULL, NULL, NULL);
+    while (isBusy(result) && realTime() < deadline) {
+        usleep(10000);
+        result = sqlite3_exec(database, sql, NULL, NULL, NULL);
+    }
+    return result;
+}
+
+bool AttributeStore::isStoreFile(const std::string& folder, const char* name) {
+    return strncmp(name, kDatabaseName, sizeof(kDatabaseName) - 1) == 0 && folder == rootPath();
+}
+
+AttributeStore::AttributeStore() {}
+
+AttributeStore::~AttributeStore() {
+    if (owner == getpid())
+        close();
+}
+
+AttributeStore* AttributeStore::forCurrentThread(status_t* error) {
+    thread_local std::unique_ptr<AttributeStore> store;
+    if (!store)
+        store.reset(new AttributeStore);
+    status_t status = store->refresh();
+    if (error != NULL)
+        *error = status;
+    return status == B_OK ? store.get() : NULL;
+}
+
+status_t AttributeStore::refresh() {
+    if (main && owner != getpid()) {
+        // A forked child must not touch its parent's connections, not even to close them.
+        main.release();
+        snapshot.release();
+        readDepth = batchDepth = 0;
+        writeOpen = false;
+        databaseFailure = batchFailure = B_OK;
+        touched.clear();
+    }
+    if (main && (readDepth > 0 || batchDepth > 0 || writeOpen))
+        return B_OK;
+    if (main && rootPath() == rootFolder) {
+        // A root folder removed and made anew leaves this connection on the old, unlinked
+        // file, which no other process would see.
+        struct stat st;
+        std::string path = joinPath(rootFolder, kDatabaseName);
+        if (stat(path.c_str(), &st) == 0 && st.st_ino == databaseInode &&
+            st.st_dev == databaseDevice)
+            return B_OK;
+    }
+    close();
+    return open();
+}
+
+status_t AttributeStore::open() {
+    Volume volume;
+    status_t status = currentVolume(&volume);
+    if (status != B_OK)
+        return status;
+    rootFolder = volume.root;
+    volumeDevice = volume.device;
+    owner = getpid();
+    main.reset(new Connection);
+    status = openConnection(main.get(), true);
+    if (status != B_OK) {
+        close();
+        return status;
+    }
+    struct stat st;
+    if (stat(joinPath(rootFolder, kDatabaseName).c_str(), &st) == 0) {
+        databaseDevice = st.st_dev;
+        databaseInode = st.st_ino;
+    }
+    return B_OK;
+}
+
+void AttributeStore::close() {
+    for (std::unique_ptr<Connection>* connection : {&main, &snapshot}) {
+        if (!*connection)
+            continue;
+        for (sqlite3_stmt*& statement : (*connection)->statements) {
+            sqlite3_finalize(statement);
+            statement = NULL;
+        }
+        sqlite3_close_v2((*connection)->database);
+        connection->reset();
+    }
+    readDepth = batchDepth = 0;
+    writeOpen = false;
+    databaseFailure = batchFailure = B_OK;
+    touched.clear();
+    rootFolder.clear();
+}
+
+status_t AttributeStore::openConnection(Connection* connection, bool createSchema) {
+    std::string path = joinPath(rootFolder, kDatabaseName);
+    int result =
+        sqlite3_open_v2(path.c_str(), &connection->database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL);
+    if (result != SQLITE_OK) {
+        status_t status = connection->database != NULL
+                              ? statusFromSqlite(sqlite3_errcode(connection->database))
+                              : B_NO_MEMORY;
+        sqlite3_close_v2(connection->database);
+        connection->database = NULL;
+        return status == B_OK ? B_IO_ERROR : status;
+    }
+    sqlite3* database = connection->database;
+    sqlite3_busy_timeout(database, kBusyTimeoutMilliseconds);
+    // WAL lets readers go on while one writer commits; NORMAL syncing keeps the file
+    // consistent when a process is killed (a power loss may lose the last commits only).
+    result = execute(database, "PRAGMA journal_mode = WAL");
+    if (result == SQLITE_OK)
+        result = execute(database, "PRAGMA synchronous = NORMAL");
+    if (result == SQLITE_OK && createSchema)
+        result = prepareSchema(database);
+    if (result != SQLITE_OK) {
+        status_t status = statusFromSqlite(result);
+        sqlite3_close_v2(database);
+        connection->database = NULL;
+        return status == B_OK ? B_IO_ERROR : status;
+    }
+    return B_OK;
+}
+
+sqlite3* AttributeStore::readConnection() {
+    if (readDepth > 0 && snapshot)
+        return snapshot->database;
+    return main ? main->database : NULL;
+}
+
+AttributeStore::ReadTransaction::ReadTransaction(AttributeStore* owner)
+    : store(owner), status(B_OK) {
+    if (store == NULL) {
+        status = B_BAD_VALUE;
+        return;
+    }
+    if (store->readDepth > 0) {
+        store->readDepth++;
+        return;
+    }
+    if (!store->snapshot) {
+        store->snapshot.reset(new Connection);
+        status = store->openConnection(store->snapshot.get(), false);
+        if (status != B_OK) {
+            store->snapshot.reset();
+            return;
+        }
+    }
+    Statement begin(store, *store->snapshot, kBeginRead);
+    begin.step();
+    status = begin.status();
+    if (status == B_OK) {
+        // The snapshot starts with the first read, so read at once.
+        Statement pin(store, *store->snapshot, kPinSnapshot);
+        pin.step();
+        status = pin.status();
+        if (status != B_OK) {
+            Statement rollback(store, *store->snapshot, kRollback);
+            rollback.step();
+        }
+    }
+    if (status == B_OK)
+        store->readDepth = 1;
+}
+
+AttributeStore::ReadTransaction::~ReadTransaction() {
+    if (store == NULL || status != B_OK)
+        return;
+    if (--store->readDepth == 0) {
+        Statement end(store, *store->snapshot, kCommit);
+        end.step();
+    }
+}
+
+} // namespace storage
