@@ -1,0 +1,4 @@
+// The base of the message filters.
+#include "fMessageFilter.h"
+
+fMessageFilter::~fMessageFilter() = default;
