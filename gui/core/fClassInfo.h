@@ -34,9 +34,9 @@ public:
     virtual bool isOfType(const char* name) const;
     // Calls the script method name with arguments (fArgument pointers). A method matches by
     // name and exact argument count; the arguments are converted in order and the first
-    // invalid one ends the call with nothing changed. A valid result means the method ran;
-    // then the callee owns every object argument it keeps, otherwise the caller deletes them.
-    // Names a class does not know go to its base; the root answers invalid.
+    // invalid one ends the call with nothing changed. A valid result means the method ran and
+    // took every object argument, keeping or deleting it; after an invalid one the caller
+    // deletes them. Names a class does not know go to its base; the root answers invalid.
     virtual fReturnValue doMethod(const char* name, const BList& arguments);
 
 protected:
@@ -47,8 +47,9 @@ protected:
 };
 
 // The class-information operations of a class Class derived from Base, written inside the
-// class declaration. Each level compares with its own identifier, so isOfType climbs the chain
-// and the most derived class answers isOfClass through the virtual call.
+// class declaration (what follows them is public). Each level compares with its own
+// identifier, so isOfType climbs the chain and the most derived class answers isOfClass
+// through the virtual call.
 #define VORN_ABSTRACT_CLASS_INFO(Class, Base)                                                      \
 public:                                                                                            \
     const char* getClassName() const override {                                                    \

@@ -1,5 +1,6 @@
 // Every class of the library a description file can create. Each row's prototype registers
-// itself with the factory while the table is built at load, in table order.
+// itself with the factory while the table is built at load, in table order; a new concrete
+// class gets its row here.
 #include "fClassTable.h"
 
 #include "fDeleteNameFilter.h"

@@ -7,9 +7,8 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
+#include "OptionalText.h"
 #include "fClassInfo.h"
 #include "fPoint.h"
 
@@ -64,6 +63,6 @@ private:
 
     std::unique_ptr<BBitmap> bitmap;
     mutable fPoint size; // (0, 0) until computed
-    std::optional<std::string> fileName;
+    OptionalText fileName;
     FileFormat fileFormat;
 };
