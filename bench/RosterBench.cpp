@@ -16,12 +16,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "OS.h"
 #include "mMessage822.h"
 #include "qQuery.h"
 #include "qQueryRoster.h"
 
 namespace {
+
+using bench_support::percentile;
+using bench_support::readAll;
+using bench_support::writeAll;
 
 bool storeMessage(const std::string& subject, const char* target) {
     mMessage822 message;
@@ -30,22 +35,6 @@ bool storeMessage(const std::string& subject, const char* target) {
     message.AddLine("body line");
     message.setTarget(target);
     return message.StoreMessage();
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t got = read(fd, bytes, size);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, size_t size) {
-    return write(fd, data, size) == static_cast<ssize_t>(size);
 }
 
 // The storing process: on every byte from go, stores one message and answers with the time
@@ -97,12 +86,6 @@ private:
 int removeEntry(const char* path, const struct stat*, int, FTW*) {
     remove(path);
     return 0;
-}
-
-bigtime_t percentile(std::vector<bigtime_t> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 } // namespace

@@ -138,7 +138,8 @@ public:
     // attributes are on disk. Inside a BAttributeBatch the batch's CommitDurably() gives that
     // promise for every message stored in it instead.
     bool StoreMessageDurably();
-    // Reads a message file and its routing attributes into this (new) message.
+    // Reads a message file and its routing attributes into this (new) message. False for a
+    // node that is not a regular file and on a read error (what was read stays in the message).
     bool ReadMessage(const entry_ref* ref);
     bool ReadMessage(const char* path);
     // Sets the file name of a new file in today's day folder, creating the folders it needs.
@@ -153,6 +154,9 @@ public:
     void SetReference(const mMessage822* referenced);
     // Forgets the file: the next store writes a new file with every attribute.
     void cloneMessage();
+    // The file this message was read from, or that a store created or wrote for it (kept when
+    // a later write into it failed); NULL before the first store and after cloneMessage.
+    const char* GetMessageFileName() const;
     void removeMessageFileName();
     // The routing attributes whose flags are set, each flag cleared once written; false at the
     // first failed write.
@@ -167,6 +171,8 @@ public:
 private:
     const HeaderEntry* findHeader(const char* name, uint32 n) const;
     bool openMessageFile(BFile* file);
+    // The lines of an open regular file through AddLine; false for another node or a read error.
+    bool readLines(int descriptor);
     bool writeContent(BFile* file) const;
     bool writeHeaderAttributes(BFile* file) const;
 

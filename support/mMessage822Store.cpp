@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -202,6 +203,10 @@ bool mMessage822::createMessageFileName() {
 
 void mMessage822::cloneMessage() {
     removeMessageFileName();
+}
+
+const char* mMessage822::GetMessageFileName() const {
+    return messageFileIsNew ? nullptr : messageFileName;
 }
 
 void mMessage822::removeMessageFileName() {
@@ -416,6 +421,27 @@ bool mMessage822::ReadMessage(const entry_ref* ref) {
     return ReadMessage(path.Path());
 }
 
+// ReadLine ends the lines at a read error as at the end of the file. A read that failed left
+// the position where it was, so one more read tells them apart: at the end it gives 0 bytes,
+// after a failure an error again or the bytes the failed read missed.
+bool mMessage822::readLines(int descriptor) {
+    struct stat st;
+    if (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    char carry[2048];
+    uint64 carryLength = 0;
+    while (char* line = sString::ReadLine(descriptor, carry, sizeof carry, &carryLength, 0)) {
+        AddLine(line);
+        delete[] line;
+    }
+    char probe;
+    ssize_t got;
+    do {
+        got = read(descriptor, &probe, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
+}
+
 bool mMessage822::ReadMessage(const char* path) {
     if (path == nullptr)
         return false;
@@ -429,12 +455,9 @@ bool mMessage822::ReadMessage(const char* path) {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
-
-    char carry[2048];
-    uint64 carryLength = 0;
-    while (char* line = sString::ReadLine(descriptor, carry, sizeof carry, &carryLength, 0)) {
-        AddLine(line);
-        delete[] line;
+    if (!readLines(descriptor)) {
+        close(descriptor);
+        return false;
     }
     close(descriptor);
 

@@ -239,6 +239,9 @@ public:
     // after a database failure, which it then reports).
     void beginBatch();
     status_t endBatch();
+    // Ends a batch and rolls back the whole transaction of the outermost one; while an outer
+    // batch stays open, its writes and its end then fail with B_CANCELED.
+    void abandonBatch();
 
     // True for the store's own files ("<root>/.kessaly-attributes.db" and its companions),
     // which folder listings leave out.

@@ -97,4 +97,12 @@ status_t AttributeStore::endBatch() {
     return status;
 }
 
+void AttributeStore::abandonBatch() {
+    if (batchDepth == 0)
+        return;
+    if (writeOpen)
+        rollbackWrite();
+    batchFailure = --batchDepth > 0 ? B_CANCELED : B_OK;
+}
+
 } // namespace storage

@@ -39,3 +39,11 @@ status_t BAttributeBatch::Commit() {
 status_t BAttributeBatch::CommitDurably() {
     return Commit();
 }
+
+void BAttributeBatch::Abandon() {
+    if (!open)
+        return;
+    open = false;
+    store->abandonBatch();
+    status = B_CANCELED;
+}

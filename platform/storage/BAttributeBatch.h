@@ -36,6 +36,11 @@ public:
     // Commit that, for the outermost batch, returns B_OK only once every write of the batch
     // and every message file stored inside it are on disk.
     status_t CommitDurably();
+    // Ends the batch and drops every write of the outermost batch it belongs to: nothing of
+    // it is stored, and no process ever sees any of it. Files written meanwhile stay as they
+    // are (their content is not attributes); the caller removes what it created. Inside an
+    // outer batch, the outer one's later writes and its commit fail with B_CANCELED.
+    void Abandon();
 
 private:
     storage::AttributeStore* store;

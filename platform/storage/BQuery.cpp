@@ -367,3 +367,10 @@ int32 BQuery::CountEntries() const {
 dev_t BQuery::TargetDevice() const {
     return hasVolume ? device : static_cast<dev_t>(B_NO_INIT);
 }
+
+status_t BQuery::CheckPredicate(const char* expression) {
+    if (expression == NULL)
+        return B_BAD_VALUE;
+    std::unique_ptr<storage::QueryPredicate> parsed;
+    return storage::QueryPredicate::parse(expression, &parsed) == B_OK ? B_OK : B_BAD_VALUE;
+}

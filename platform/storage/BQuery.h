@@ -104,6 +104,10 @@ public:
     // The volume's device, or B_NO_INIT (as a dev_t) without one.
     dev_t TargetDevice() const;
 
+    // Our extension: B_OK when expression is one whole predicate that Fetch would accept,
+    // B_BAD_VALUE otherwise (NULL included). Runs nothing and needs no volume.
+    static status_t CheckPredicate(const char* expression);
+
 private:
     struct Operand {
         enum Kind { Attribute, Value, Expression };

@@ -24,6 +24,7 @@
 #include "AttributeStore.h"
 #include "BEntry.h"
 #include "BNode.h"
+#include "FileSizeLimit.h"
 #include "MessageTestSupport.h"
 #include "OS.h"
 #include "PythonOracle.h"
@@ -657,24 +658,7 @@ TEST_F(MessageStoreTest, LongRecipientsAttributeIsReadWhole) {
 }
 
 // Disk full, as the process sees it: writes past the size limit fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        struct rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    struct rlimit previous;
-    void (*previousHandler)(int);
-};
+using testing_support::FileSizeLimit;
 
 TEST_F(MessageStoreTest, FailedWriteGivesFalseAndALaterStoreSucceeds) {
     // A first store opens the volume's database before the limit applies.
@@ -703,6 +687,7 @@ TEST_F(MessageStoreTest, FailedWriteGivesFalseAndALaterStoreSucceeds) {
         message.AddRecipient("to@x");
         {
             FileSizeLimit limit(c.limit);
+            EXPECT_TRUE(limit.wasApplied());
             EXPECT_FALSE(message.StoreMessage());
         }
         ASSERT_TRUE(message.StoreMessage());
@@ -728,6 +713,7 @@ TEST_F(MessageStoreTest, RoutingChangeThatFailedToCommitIsWrittenByTheNextStore)
     message.setFolder("Archive");
     {
         FileSizeLimit limit(1024);
+        EXPECT_TRUE(limit.wasApplied());
         EXPECT_FALSE(message.StoreMessage());
     }
     EXPECT_EQ(attributesOf(path), kFixtureAttributes);

@@ -22,6 +22,7 @@
 
 #include "BApplication.h"
 #include "BFile.h"
+#include "CapturedStream.h"
 #include "Logger.h"
 #include "OS.h"
 #include "TestFiles.h"
@@ -125,41 +126,7 @@ private:
     bool hadSettingsOverride = false;
 };
 
-// Sends everything written to a standard stream's descriptor to a file that can be read at any
-// time; restores the stream when it goes.
-class CapturedStream {
-public:
-    explicit CapturedStream(int descriptor) : target(descriptor) {
-        fflush(stdout);
-        fflush(stderr);
-        char pattern[] = "/tmp/kessaly-capture-XXXXXX";
-        int fd = mkstemp(pattern);
-        file = pattern;
-        saved = dup(target);
-        dup2(fd, target);
-        close(fd);
-    }
-    ~CapturedStream() {
-        fflush(stdout);
-        fflush(stderr);
-        dup2(saved, target);
-        close(saved);
-        unlink(file.c_str());
-    }
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-
-    std::string text() const {
-        fflush(stdout);
-        fflush(stderr);
-        return readFile(file);
-    }
-
-private:
-    int target;
-    int saved;
-    std::string file;
-};
+using testing_support::CapturedStream;
 
 // A program's Settings: "LogFile <name>" and "LogLevel <level>..." lines; a line whose first
 // token is "reject" is refused, one whose first token is "complain" calls printMessage with

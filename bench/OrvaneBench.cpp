@@ -1,0 +1,473 @@
+// The router's engines over a store of realistic size, with another process storing: the rate
+// at which a commit of 10,000 new messages is routed, and the hand-off latency from a single
+// store in the other process to the processor's addEntryReference.
+//
+// Usage: orvane_bench [messages]. The store (default 100,000 messages of about 5 KB with 20
+// headers: a fifth each "Old" for "Orvane", "local", "news" and "outside", a fifth "New" for
+// "local") is built once per build folder, beside this program. Its message files never change
+// (the engines write attributes only), so each run removes the files an earlier run added and
+// copies the saved database back: the store's node identity rests on inode numbers, so copied
+// message files would not be the same nodes.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "AttributeStore.h"
+#include "BAttributeBatch.h"
+#include "BNode.h"
+#include "BPath.h"
+#include "BVolume.h"
+#include "BVolumeRoster.h"
+#include "BenchSupport.h"
+#include "OS.h"
+#include "Settings.h"
+#include "TypeConstants.h"
+#include "fs_index.h"
+#include "mMessage822.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bench_support::percentile;
+using bench_support::readAll;
+using bench_support::writeAll;
+
+const char* const kRules = "Target local TargetPattern *@example.org\n"
+                           "Target news Newsgroups comp.*\n"
+                           "Target forward TargetPattern *@forward.example.net\n"
+                           "Target outside Default\n"
+                           "Redirect forward\n"
+                           "desk@example.org\n"
+                           "\n"
+                           "Expire Orvane Status Old Age 7\n"
+                           "Expire local Status Old Age 30\n"
+                           "Folder Archive Query \"Kessaly:target == news\"\n";
+
+const int kBurst = 10000;
+const int kHandOffs = 1000;
+const bigtime_t kHandOffGap = 20000;
+const int kBuildBatch = 1000;
+const size_t kBodyBytes = 3900; // with the headers, about 5 KB a file
+const bigtime_t kPatience = 600000000;
+
+// ---- Messages ----
+
+// A message of about 5 KB with 20 headers, as the store's users make them.
+void fillMessage(mMessage822* message, const std::string& id, const std::string& to,
+                 const char* newsgroups) {
+    message->AddLine("Return-Path: <sender@client.example.net>");
+    message->AddLine("Delivered-To: mailbox@example.org");
+    message->AddLine("From: A Sender <sender@client.example.net>");
+    message->AddLine(("To: " + to).c_str());
+    message->AddLine(newsgroups != NULL ? (std::string("Newsgroups: ") + newsgroups).c_str()
+                                        : "Cc: copies@client.example.net");
+    message->AddLine(("Subject: Report " + id).c_str());
+    message->AddLine("Date: Wed, 01 Jan 2020 10:00:00 +0000");
+    message->AddLine(("Message-ID: <" + id + "@client.example.net>").c_str());
+    message->AddLine("MIME-Version: 1.0");
+    message->AddLine("Content-Type: text/plain; charset=us-ascii");
+    message->AddLine("Content-Transfer-Encoding: 7bit");
+    message->AddLine("X-Mailer: Bench Mailer 1.0");
+    message->AddLine("X-Priority: 3");
+    message->AddLine("List-Id: <reports.example.org>");
+    message->AddLine("X-Spam-Score: 0.0");
+    message->AddLine("Thread-Topic: Reports");
+    message->AddLine("References: <earlier@client.example.net>");
+    message->AddLine("In-Reply-To: <earlier@client.example.net>");
+    message->AddLine("Reply-To: sender@client.example.net");
+    message->AddLine("");
+    std::string line(71, 'b');
+    for (size_t written = 0; written < kBodyBytes; written += line.size() + 2)
+        message->AddLine(line.c_str());
+    message->AddReceivedBy("192.0.2.1", "mx.example.org", "SMTP");
+}
+
+// A new message as the SMTP server stores it: one recipient at example.org, one elsewhere.
+bool storeNew(const std::string& id, std::string* leaf = NULL) {
+    mMessage822 message;
+    std::string local = "u." + id + "@example.org";
+    std::string other = "w." + id + "@elsewhere.net";
+    fillMessage(&message, id, local + ", " + other, NULL);
+    message.AddRecipient(local.c_str());
+    message.AddRecipient(other.c_str());
+    message.setSource("");
+    if (!message.StoreMessage() || message.GetMessageFileName() == NULL)
+        return false;
+    if (leaf != NULL) {
+        std::string name = message.GetMessageFileName();
+        *leaf = name.substr(name.rfind('/') + 1);
+    }
+    return true;
+}
+
+// ---- The store, built once and restored for each run ----
+
+struct Template {
+    std::string folder;
+    std::string root() const { return folder + "/root"; }
+    std::string savedDatabase() const { return folder + "/database"; }
+    std::string manifest() const { return folder + "/manifest"; }
+    std::string ready() const { return folder + "/ready"; }
+};
+
+std::string programFolder() {
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return ".";
+    buffer[length] = '\0';
+    return fs::path(buffer).parent_path().string();
+}
+
+// The attribute store's files in the root folder.
+std::vector<fs::path> databaseFiles(const std::string& root) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && storage::AttributeStore::isStoreFile(root, name.c_str()))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+// In a process of its own, so that this one opens the store only once it is complete.
+int buildStore(const Template& store, int messages) {
+    setenv("KESSALY_ROOT", store.root().c_str(), 1);
+    BVolumeRoster volumes;
+    BVolume boot;
+    if (volumes.GetBootVolume(&boot) != B_OK)
+        return 1;
+    for (const char* index :
+         {"Kessaly:target", "Kessaly:status", "Kessaly:recipients", "Kessaly:folder"})
+        fs_create_index(boot.Device(), index, B_STRING_TYPE, 0);
+    struct Kind {
+        const char* status;
+        const char* target;
+        const char* newsgroups;
+    };
+    const Kind kinds[] = {{"Old", "Orvane", NULL},
+                          {"Old", "local", NULL},
+                          {"Old", "news", "comp.lang.c"},
+                          {"Old", "outside", NULL},
+                          {"New", "local", NULL}};
+    BNode volumeRoot("/boot");
+    bigtime_t start = system_time();
+    for (int first = 0; first < messages; first += kBuildBatch) {
+        BAttributeBatch batch(&volumeRoot);
+        for (int i = first; i < std::min(messages, first + kBuildBatch); i++) {
+            const Kind& kind = kinds[i % 5];
+            std::string id = "stored." + std::to_string(i);
+            mMessage822 message;
+            std::string to = kind.newsgroups != NULL ? "" : "r." + id + "@example.org";
+            fillMessage(&message, id, to, kind.newsgroups);
+            if (!to.empty())
+                message.AddRecipient(to.c_str());
+            message.setStatus(kind.status);
+            message.setTarget(kind.target);
+            message.setSource("");
+            if (!message.StoreMessage()) {
+                fprintf(stderr, "building the store: message %d failed\n", i);
+                return 1;
+            }
+        }
+        if (batch.Commit() != B_OK)
+            return 1;
+        if ((first + kBuildBatch) % 10000 == 0)
+            printf("  %d messages stored, %.0f s\n", first + kBuildBatch,
+                   static_cast<double>(system_time() - start) / 1e6);
+    }
+    return 0;
+}
+
+// Everything in the template's store folder, so that a run can remove what it added.
+bool saveTemplate(const Template& store) {
+    std::ofstream manifest(store.manifest());
+    for (const auto& entry : fs::recursive_directory_iterator(store.root() + "/home"))
+        manifest << entry.path().string() << "\n";
+    fs::create_directories(store.savedDatabase());
+    setenv("KESSALY_ROOT", store.root().c_str(), 1);
+    for (const fs::path& file : databaseFiles(store.root())) {
+        std::string name = file.filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0)
+            continue;
+        fs::copy_file(file, store.savedDatabase() + "/" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+    std::ofstream(store.ready()) << "built\n";
+    return manifest.good();
+}
+
+bool prepareTemplate(const Template& store, int messages) {
+    if (fs::exists(store.ready()))
+        return true;
+    std::error_code ignored;
+    fs::remove_all(store.folder, ignored);
+    fs::create_directories(store.root());
+    printf("building a store of %d messages in %s (once per build folder)\n", messages,
+           store.folder.c_str());
+    fflush(stdout);
+    pid_t builder = fork();
+    if (builder == 0)
+        _exit(buildStore(store, messages));
+    int status = 0;
+    if (builder < 0 || waitpid(builder, &status, 0) != builder || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return false;
+    return saveTemplate(store);
+}
+
+// Back to the store as built: added files and folders removed, the database copied back, every
+// message modified just now (so that no expiry rule finds one old enough).
+bool restoreTemplate(const Template& store) {
+    std::set<std::string> kept;
+    std::ifstream manifest(store.manifest());
+    for (std::string line; std::getline(manifest, line);)
+        kept.insert(line);
+    std::vector<fs::path> added;
+    for (const auto& entry : fs::recursive_directory_iterator(store.root() + "/home")) {
+        if (kept.count(entry.path().string()) == 0)
+            added.push_back(entry.path());
+    }
+    std::error_code error;
+    for (const fs::path& path : added)
+        fs::remove_all(path, error);
+    setenv("KESSALY_ROOT", store.root().c_str(), 1);
+    for (const fs::path& file : databaseFiles(store.root()))
+        fs::remove(file, error);
+    for (const auto& entry : fs::directory_iterator(store.savedDatabase()))
+        fs::copy_file(entry.path(), store.root() + "/" + entry.path().filename().string());
+    for (const std::string& path : kept)
+        utimensat(AT_FDCWD, path.c_str(), NULL, 0);
+    printf("store restored: %zu added entries removed, database copied back\n", added.size());
+    return true;
+}
+
+// ---- The storing process ----
+
+// What the storing process answers: when the store returned, and the file's leaf name.
+struct Stored {
+    bigtime_t time;
+    char leaf[256];
+};
+
+// 'B': stores kBurst messages in one batch and answers with the time of its commit. 'S':
+// stores one message and answers with the time StoreMessage returned.
+[[noreturn]] void storeOnRequest(int requests, int answers) {
+    char request;
+    int sequence = 0;
+    const std::string prefix = "new." + std::to_string(getpid()) + ".";
+    while (readAll(requests, &request, 1)) {
+        Stored answer{};
+        answer.time = -1;
+        if (request == 'B') {
+            BNode volumeRoot("/boot");
+            BAttributeBatch batch(&volumeRoot);
+            bool stored = true;
+            for (int i = 0; i < kBurst && stored; i++)
+                stored = storeNew(prefix + std::to_string(sequence++));
+            if (batch.Commit() == B_OK && stored)
+                answer.time = system_time();
+        } else {
+            std::string leaf;
+            if (storeNew(prefix + std::to_string(sequence++), &leaf)) {
+                answer.time = system_time();
+                snprintf(answer.leaf, sizeof(answer.leaf), "%s", leaf.c_str());
+            }
+        }
+        if (!writeAll(answers, &answer, sizeof(answer)))
+            break;
+    }
+    _exit(0);
+}
+
+// ---- The engines, timed ----
+
+class Progress {
+public:
+    void rescanned() {
+        std::lock_guard<std::mutex> lock(mutex);
+        rescans++;
+        changed.notify_all();
+    }
+    void arrived(const entry_ref* ref) {
+        bigtime_t now = system_time();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ref->name != NULL && arrivals.count(ref->name) == 0)
+            arrivals[ref->name] = now;
+    }
+    void processed() {
+        bigtime_t now = system_time();
+        std::lock_guard<std::mutex> lock(mutex);
+        done++;
+        lastDone = now;
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::microseconds(kPatience), condition);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rescans = 0;                           // guarded by mutex
+    int done = 0;                              // guarded by mutex
+    bigtime_t lastDone = 0;                    // guarded by mutex
+    std::map<std::string, bigtime_t> arrivals; // guarded by mutex: first report per leaf
+};
+
+Progress progress;
+
+template <typename Engine> class Timed : public Engine {
+public:
+    void rescan() override {
+        Engine::rescan();
+        progress.rescanned();
+    }
+    void end() {
+        this->Lock();
+        this->Quit();
+    }
+};
+
+class TimedProcessor : public Timed<mProcessor> {
+public:
+    bool addEntryReference(const entry_ref* ref) override {
+        progress.arrived(ref);
+        return mProcessor::addEntryReference(ref);
+    }
+    void processingDone(const entry_ref*, const char*) override { progress.processed(); }
+    void processingFailed(const entry_ref* ref) override {
+        fprintf(stderr, "not processed: %s\n", ref->name != NULL ? ref->name : "?");
+    }
+};
+
+double seconds(bigtime_t microseconds) {
+    return static_cast<double>(microseconds) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int messages = argc > 1 ? atoi(argv[1]) : 100000;
+    if (messages <= 0) {
+        fprintf(stderr, "usage: %s [messages]\n", argv[0]);
+        return 2;
+    }
+    Template store{programFolder() + "/orvane-bench-store-" + std::to_string(messages)};
+    if (!prepareTemplate(store, messages)) {
+        fprintf(stderr, "building the store failed\n");
+        return 1;
+    }
+    restoreTemplate(store);
+    setenv("KESSALY_ROOT", store.root().c_str(), 1);
+
+    // The storing process is forked before this one starts any thread.
+    int requestPipe[2];
+    int answerPipe[2];
+    if (pipe(requestPipe) != 0 || pipe(answerPipe) != 0)
+        return 1;
+    pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        close(requestPipe[1]);
+        close(answerPipe[0]);
+        storeOnRequest(requestPipe[0], answerPipe[1]);
+    }
+    close(requestPipe[0]);
+    close(answerPipe[1]);
+
+    // The engines, as the router makes them, each with its first full rescan.
+    std::string rulePath = store.folder + "/Orvane_settings";
+    std::ofstream(rulePath) << kRules;
+    Settings* settings = new Settings();
+    settings->readSettings(rulePath.c_str());
+    bigtime_t startUp = system_time();
+    auto* processor = new TimedProcessor();
+    processor->SetConfiguration(settings->GetProcessorConfiguration());
+    auto* remover = new Timed<mRemover>();
+    remover->SetConfiguration(settings->GetRemoverConfiguration());
+    auto* redirector = new Timed<mRedirector>();
+    redirector->SetConfiguration(settings->GetRedirectorConfiguration(0));
+    std::vector<Timed<mManipulator>*> manipulators;
+    for (uint32 i = 0; i < settings->GetManipulatorConfigurationCount(); i++) {
+        manipulators.push_back(new Timed<mManipulator>());
+        manipulators.back()->SetConfiguration(settings->GetManipulatorConfiguration(i));
+    }
+    const int engines = 3 + static_cast<int>(manipulators.size());
+    bool ok = progress.waitFor([&] { return progress.rescans >= engines; });
+    printf("%d engines made their first full rescan in %.2f s\n", engines,
+           seconds(system_time() - startUp));
+
+    // Throughput: one commit of kBurst new messages, until the last is routed.
+    if (ok) {
+        char request = 'B';
+        Stored answer{};
+        ok = writeAll(requestPipe[1], &request, 1) &&
+             readAll(answerPipe[0], &answer, sizeof(answer)) && answer.time > 0;
+        ok = ok && progress.waitFor([&] { return progress.done >= kBurst; });
+        if (ok) {
+            bigtime_t elapsed;
+            {
+                std::lock_guard<std::mutex> lock(progress.mutex);
+                elapsed = progress.lastDone - answer.time;
+            }
+            printf("throughput: %d messages committed at once, routed in %.2f s: %.0f "
+                   "messages/s (target >= 5000)\n",
+                   kBurst, seconds(elapsed), kBurst / seconds(elapsed));
+        }
+    }
+
+    // Hand-off: single stores kHandOffGap apart, from StoreMessage to addEntryReference.
+    std::vector<bigtime_t> latencies;
+    for (int i = 0; ok && i < kHandOffs; i++) {
+        snooze(kHandOffGap);
+        char request = 'S';
+        Stored answer{};
+        ok = writeAll(requestPipe[1], &request, 1) &&
+             readAll(answerPipe[0], &answer, sizeof(answer)) && answer.time > 0;
+        std::string leaf = answer.leaf;
+        ok = ok && progress.waitFor([&] { return progress.arrivals.count(leaf) != 0; });
+        if (ok) {
+            std::lock_guard<std::mutex> lock(progress.mutex);
+            latencies.push_back(progress.arrivals[leaf] - answer.time);
+        }
+    }
+    if (!latencies.empty())
+        printf("hand-off: %zu single stores %" PRId64 " ms apart: p50 %.2f ms, p99 %.2f ms "
+               "(target p99 < 5 ms), max %.2f ms\n",
+               latencies.size(), kHandOffGap / 1000, percentile(latencies, 0.5) / 1000.0,
+               percentile(latencies, 0.99) / 1000.0, percentile(latencies, 1.0) / 1000.0);
+
+    close(requestPipe[1]);
+    waitpid(child, NULL, 0);
+    processor->end();
+    remover->end();
+    redirector->end();
+    for (Timed<mManipulator>* manipulator : manipulators)
+        manipulator->end();
+    settings->releaseSettings();
+    if (!ok)
+        fprintf(stderr, "the benchmark did not complete\n");
+    return ok ? 0 : 1;
+}
