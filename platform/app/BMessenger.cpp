@@ -1,7 +1,12 @@
 // Messengers: local ones post to a looper through its registry-checked calls; remote ones keep
-// one connection to the target process, shared by their copies.
+// one connection to the target process, shared by their copies, and wait for it no longer than
+// the call's time-out.
 #include "BMessenger.h"
 
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -32,16 +37,53 @@ postToLooper(BLooper* looper, BMessage* message, BHandler* handler) {
     return looper->PostMessage(message, handler);
 }
 
+// Waits for the shared connection are taken in steps of at most this long, so a far deadline
+// never overflows the clock of the condition variable.
+constexpr bigtime_t kLongestWaitStep = bigtime_t(3600) * 1000000;
+
 } // namespace
 
+// The connection copies share. A call holds it for its whole exchange; the mutex only guards
+// who holds it, so no call waits on the mutex behind another call's input or output.
 struct BMessenger::RemoteTarget {
-    std::string signature;
+    std::string signature; // set once
+
     std::mutex mutex;
-    // Guarded by mutex: one exchange at a time; NULL until needed or after it broke.
+    std::condition_variable released; // notified when a call gives the connection back
+    bool inUse = false;               // guarded by mutex: a call holds the connection
+
+    // Touched only by the call that holds the connection: NULL until needed or after it broke.
     std::unique_ptr<ApplicationConnection> connection;
 
+    // Holds the connection for the caller once no other call does: B_OK, or B_TIMED_OUT when
+    // deadline passed first.
+    status_t take(bigtime_t deadline) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (inUse) {
+            if (deadline == B_INFINITE_TIMEOUT) {
+                released.wait(lock);
+                continue;
+            }
+            bigtime_t left = deadline - system_time();
+            if (left <= 0)
+                return B_TIMED_OUT;
+            released.wait_for(lock, std::chrono::microseconds(std::min(left, kLongestWaitStep)));
+        }
+        inUse = true;
+        return B_OK;
+    }
+
+    void giveBack() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            assert(inUse);
+            inUse = false;
+        }
+        released.notify_one();
+    }
+
     // A usable connection to the same process, or the reason there is none; *kept tells
-    // whether it is the one from before. Called with mutex held.
+    // whether it is the one from before. Called by the holder of the connection.
     status_t connect(team_id team, bigtime_t deadline, bool* kept = NULL) {
         bool usable = connection != nullptr && !connection->isBroken();
         if (kept != NULL)
@@ -58,6 +100,26 @@ struct BMessenger::RemoteTarget {
         connection = std::move(fresh);
         return B_OK;
     }
+
+    // Holds the connection for one call, given back on every way out.
+    class Use {
+    public:
+        Use(RemoteTarget& target, bigtime_t deadline)
+            : target(target), result(target.take(deadline)) {}
+        ~Use() {
+            if (result == B_OK)
+                target.giveBack();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+        // B_OK while the connection is held, B_TIMED_OUT when the wait for it ran out.
+        status_t status() const { return result; }
+
+    private:
+        RemoteTarget& target;
+        const status_t result;
+    };
 };
 
 BMessenger::BMessenger() : looper(NULL), handler(NULL), team(B_BAD_TEAM_ID) {}
@@ -126,9 +188,9 @@ bool BMessenger::IsValid() const {
     }
     if (remote == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(remote->mutex);
-    return remote->connect(
-               team, application_port::deadlineAfter(application_port::kQueryTimeout)) == B_OK;
+    bigtime_t deadline = application_port::deadlineAfter(application_port::kQueryTimeout);
+    RemoteTarget::Use use(*remote, deadline);
+    return use.status() == B_OK && remote->connect(team, deadline) == B_OK;
 }
 
 status_t BMessenger::SendMessage(uint32 what, BHandler* replyTo) const {
@@ -148,7 +210,9 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t
     if (remote == nullptr)
         return B_BAD_PORT_ID;
     bigtime_t deadline = application_port::deadlineAfter(timeout);
-    std::lock_guard<std::mutex> lock(remote->mutex);
+    RemoteTarget::Use use(*remote, deadline);
+    if (use.status() != B_OK)
+        return use.status();
     bool reused = false;
     status_t status = remote->connect(team, deadline, &reused);
     if (status != B_OK)

@@ -16,6 +16,11 @@ class BMessage;
 // A message to another process travels flattened; its pointer fields arrive as bits that the
 // receiver must never dereference. A remote messenger names one running instance: once that
 // process is gone, a new one of the same signature is not its target.
+//
+// Copies of a remote messenger share one connection, used by one call at a time. A remote call
+// is bounded as a whole by its time-out: waiting for the connection while another call (of any
+// copy, in any thread) uses it counts against it, so a call returns within its time-out
+// whatever the others do.
 class BMessenger {
 public:
     // Invalid.
@@ -34,14 +39,15 @@ public:
     ~BMessenger() = default;
 
     // Local: the looper has not quit. Remote: the process still answers (asked over the
-    // socket, waiting at most a couple of seconds).
+    // socket, waiting at most a couple of seconds, the wait for the shared connection included;
+    // false when they run out).
     bool IsValid() const;
 
     // B_OK once the message is queued at the target. Local targets never block; a handler
     // other than a looper must still exist (a handler removed from its looper gives
     // B_MISMATCHED_VALUES). Errors: B_BAD_PORT_ID for an invalid messenger or a target that is
-    // gone, B_TIMED_OUT, B_BAD_VALUE for a NULL message or one too large to travel, or the
-    // receiving looper's PostMessage error.
+    // gone, B_TIMED_OUT (also when the wait for the shared connection ran out), B_BAD_VALUE for
+    // a NULL message or one too large to travel, or the receiving looper's PostMessage error.
     status_t SendMessage(uint32 what, BHandler* replyTo = NULL) const;
     status_t SendMessage(BMessage* message, BHandler* replyTo = NULL,
                          bigtime_t timeout = B_INFINITE_TIMEOUT) const;

@@ -154,6 +154,21 @@ public:
 
     pid_t pid() const { return child; }
 
+    // Stops the process with SIGSTOP and waits until every thread of it stopped: the signal
+    // alone takes effect some time after kill returns.
+    bool stop() {
+        if (kill(child, SIGSTOP) != 0)
+            return false;
+        for (;;) {
+            int status;
+            pid_t changed = waitpid(child, &status, WUNTRACED);
+            if (changed == child)
+                return WIFSTOPPED(status);
+            if (changed < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
     // True once the process ended within timeout, its wait status in *status.
     bool waitForExit(int* status, bigtime_t timeout = kLongWait) {
         bool ended = waitUntil(
