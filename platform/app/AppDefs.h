@@ -39,4 +39,9 @@ enum : uint32 {
 // top of 2 bytes each, the most significant bit the leftmost pixel, set for black and clear
 // for white; then the mask in the same layout, set for an opaque pixel and clear for a
 // transparent one.
-extern const unsigned char B_HAND_CURSOR[68]; // the default pointer, an arrow
+namespace cursor_data {
+constexpr size_t kSize = 68;
+constexpr uint8 kSide = 16;
+constexpr uint8 kDepth = 1;
+} // namespace cursor_data
+extern const unsigned char B_HAND_CURSOR[cursor_data::kSize]; // the default pointer, an arrow

@@ -40,6 +40,26 @@ constexpr size_t kMaxClients = 128;
 // Acknowledgements a client has not read; a client that lets them pile up is dropped.
 constexpr size_t kMaxPendingOutput = 64 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
+// Chunks a client's input is read in per round of the listener, so one busy client cannot
+// starve the rest.
+constexpr int kReadsPerRound = 16;
+// The listener's poll entries: these three, then one per client.
+constexpr size_t kWakeEntry = 0;
+constexpr size_t kListenEntry = 1;
+constexpr size_t kSignalEntry = 2;
+constexpr size_t kFirstClientEntry = 3;
+// Bytes read from a signal pipe at a time; what was read only says that signals arrived.
+constexpr size_t kDrainSize = 64;
+// The greeting's payload: the int32 team, the int32 loop thread, then the signature without
+// its NUL.
+constexpr size_t kGreetingThreadOffset = sizeof(int32);
+constexpr size_t kGreetingSignatureOffset = 2 * sizeof(int32);
+// The runtime folder is ours alone; the volume root and its run folder, when a listener makes
+// them, are readable by all.
+constexpr mode_t kRuntimeFolderMode = 0700;
+constexpr mode_t kVolumeFolderMode = 0755;
+// How long a client waits before trying again when the listener's backlog is full.
+constexpr bigtime_t kBacklogRetryDelay = 1000;
 
 std::atomic<int64> testPeerUid{-1};
 
@@ -146,6 +166,37 @@ status_t readFrame(int fd, uint32* kind, std::string* payload, bigtime_t deadlin
     return B_OK;
 }
 
+// Connects the non-blocking socket fd to address before deadline. B_BAD_PORT_ID when nobody
+// listens there, B_PERMISSION_DENIED, B_TIMED_OUT.
+status_t connectBefore(int fd, const sockaddr_un& address, bigtime_t deadline) {
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return B_OK;
+        if (errno == EINTR || errno == EINPROGRESS) {
+            // Completes in the background; writable once connected.
+            status_t status = waitFor(fd, POLLOUT, deadline);
+            if (status != B_OK)
+                return status;
+            int error = 0;
+            socklen_t size = sizeof(error);
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            return error == 0 ? B_OK : B_BAD_PORT_ID;
+        }
+        if (errno == EAGAIN) {
+            // The listener's backlog is full; a Unix socket cannot be polled for room.
+            bigtime_t now = system_time();
+            if (deadline != B_INFINITE_TIMEOUT && now >= deadline)
+                return B_TIMED_OUT;
+            snooze(std::min<bigtime_t>(kBacklogRetryDelay, deadline - now));
+            continue;
+        }
+        if (errno == EACCES || errno == EPERM)
+            return B_PERMISSION_DENIED;
+        // ENOENT, ECONNREFUSED (a stale socket), ENOTSOCK and the like: nobody listens.
+        return B_BAD_PORT_ID;
+    }
+}
+
 // 64-bit FNV-1a. Collisions between signatures would only make two applications share a
 // registration; the greeting names the signature, so a client never mistakes one for another.
 uint64 hashOf(const char* text) {
@@ -182,7 +233,8 @@ status_t checkRuntimeFolder(const std::string& path) {
             return B_ENTRY_NOT_FOUND;
         return errno == EACCES ? B_PERMISSION_DENIED : B_ERROR;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700)
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 07777) != kRuntimeFolderMode)
         return B_PERMISSION_DENIED;
     return B_OK;
 }
@@ -238,7 +290,7 @@ int installQuitSignals() {
         signalPipeWrite.store(ends[1]);
     }
     // Signals that arrived while no application listened are not for this one.
-    char drain[64];
+    char drain[kDrainSize];
     while (read(signals.pipeRead, drain, sizeof(drain)) > 0) {
     }
     if (!signals.installed) {
@@ -337,11 +389,12 @@ status_t makeRuntimeFolder(std::string* folder) {
         return status;
     std::string run = root + "/run";
     std::string mine = run + "/" + std::to_string(geteuid());
-    if ((status = makeFolder(root, 0755)) != B_OK || (status = makeFolder(run, 0755)) != B_OK)
+    if ((status = makeFolder(root, kVolumeFolderMode)) != B_OK ||
+        (status = makeFolder(run, kVolumeFolderMode)) != B_OK)
         return status;
-    if (mkdir(mine.c_str(), 0700) == 0) {
+    if (mkdir(mine.c_str(), kRuntimeFolderMode) == 0) {
         // The umask may have taken bits we need.
-        chmod(mine.c_str(), 0700);
+        chmod(mine.c_str(), kRuntimeFolderMode);
     } else if (errno != EEXIST) {
         return errno == EACCES ? B_PERMISSION_DENIED : B_ERROR;
     }
@@ -491,47 +544,24 @@ status_t ApplicationConnection::open(const char* signature, bigtime_t deadline,
         ::close(fd);
         return error;
     };
-    for (;;) {
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-            break;
-        if (errno == EINTR || errno == EINPROGRESS) {
-            // Completes in the background; writable once connected.
-            if ((status = waitFor(fd, POLLOUT, deadline)) != B_OK)
-                return fail(status);
-            int error = 0;
-            socklen_t size = sizeof(error);
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-            if (error != 0)
-                return fail(B_BAD_PORT_ID);
-            break;
-        }
-        if (errno == EAGAIN) {
-            // The listener's backlog is full; a Unix socket cannot be polled for room.
-            bigtime_t now = system_time();
-            if (deadline != B_INFINITE_TIMEOUT && now >= deadline)
-                return fail(B_TIMED_OUT);
-            snooze(std::min<bigtime_t>(1000, deadline - now));
-            continue;
-        }
-        if (errno == EACCES || errno == EPERM)
-            return fail(B_PERMISSION_DENIED);
-        // ENOENT, ECONNREFUSED (a stale socket), ENOTSOCK and the like: nobody listens.
-        return fail(B_BAD_PORT_ID);
-    }
+    if ((status = connectBefore(fd, address, deadline)) != B_OK)
+        return fail(status);
 
+    // The peer must be of our uid before anything it says is read.
     pid_t team;
     if ((status = checkPeer(fd, expectedPeerUid(), &team)) != B_OK)
         return fail(status);
 
+    // Its greeting names its loop thread and the signature it registered.
     uint32 kind;
     std::string payload;
     if ((status = readFrame(fd, &kind, &payload, deadline)) != B_OK)
         return fail(status);
-    if (kind != kGreetingFrame || payload.size() < 8)
+    if (kind != kGreetingFrame || payload.size() < kGreetingSignatureOffset)
         return fail(B_BAD_DATA);
     int32 thread;
-    memcpy(&thread, payload.data() + 4, sizeof(thread));
-    if (payload.compare(8, std::string::npos, signature) != 0)
+    memcpy(&thread, payload.data() + kGreetingThreadOffset, sizeof(thread));
+    if (payload.compare(kGreetingSignatureOffset, std::string::npos, signature) != 0)
         return fail(B_BAD_PORT_ID);
     connection->reset(new ApplicationConnection(fd, static_cast<team_id>(team), thread));
     return B_OK;
@@ -694,11 +724,11 @@ void ApplicationPort::close() {
 }
 
 std::string ApplicationPort::greeting() const {
-    std::string payload(8, '\0');
+    std::string payload(kGreetingSignatureOffset, '\0');
     int32 team = static_cast<int32>(getpid());
     int32 thread = loopThread.load();
     memcpy(payload.data(), &team, sizeof(team));
-    memcpy(payload.data() + 4, &thread, sizeof(thread));
+    memcpy(payload.data() + kGreetingThreadOffset, &thread, sizeof(thread));
     payload += signature;
     return frame(kGreetingFrame, payload.data(), payload.size());
 }
@@ -750,6 +780,7 @@ void ApplicationPort::serve() {
     std::vector<pollfd> entries;
     std::vector<char> chunk(kReadChunk);
     for (;;) {
+        // The wake pipe, the listening socket and the signal pipe, then one entry per client.
         entries.clear();
         entries.push_back({wakeRead, POLLIN, 0});
         entries.push_back({listenFd, POLLIN, 0});
@@ -765,92 +796,102 @@ void ApplicationPort::serve() {
                 continue;
             break;
         }
-        if (entries[0].revents != 0)
+        if (entries[kWakeEntry].revents != 0)
             break;
-
-        if (signalRead >= 0 && entries[2].revents != 0) {
-            char drain[64];
-            bool any = false;
-            while (read(signalRead, drain, sizeof(drain)) > 0)
-                any = true;
-            if (any)
-                target->PostMessage(B_QUIT_REQUESTED);
-        }
-
+        if (signalRead >= 0 && entries[kSignalEntry].revents != 0)
+            forwardQuitSignals();
         // Clients first: indexes into entries still match the clients they were made for.
-        for (size_t index = 0; index < clients.size(); index++) {
-            Client& client = clients[index];
-            short revents = entries[3 + index].revents;
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                // At most a few chunks per round, so one busy client cannot starve the rest.
-                for (int round = 0; round < 16 && !client.closing; round++) {
-                    ssize_t got = recv(client.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
-                    if (got > 0) {
-                        client.lastActive = system_time();
-                        client.input.append(chunk.data(), static_cast<size_t>(got));
-                        if (!consumeFrames(client))
-                            client.closing = true;
-                        continue;
-                    }
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                        client.closing = true;
-                    break;
-                }
-            }
-            while (!client.closing && !client.output.empty()) {
-                ssize_t written = send(client.fd, client.output.data(), client.output.size(),
-                                       MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (written > 0) {
-                    client.output.erase(0, static_cast<size_t>(written));
-                    continue;
-                }
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    if (client.output.size() > kMaxPendingOutput)
-                        client.closing = true;
-                    break;
-                }
-                client.closing = true;
-            }
-        }
-        for (size_t index = clients.size(); index-- > 0;) {
-            if (clients[index].closing) {
-                ::close(clients[index].fd);
-                clients.erase(clients.begin() + static_cast<ptrdiff_t>(index));
-            }
-        }
-
-        if (entries[1].revents != 0) {
-            for (;;) {
-                int fd = accept4(listenFd, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0) {
-                    if (errno == EINTR || errno == ECONNABORTED)
-                        continue;
-                    break;
-                }
-                if (checkPeer(fd, expectedPeerUid(), NULL) != B_OK ||
-                    (clients.size() >= kMaxClients && !evictIdleClient(clients))) {
-                    ::close(fd);
-                    continue;
-                }
-                Client client;
-                client.fd = fd;
-                client.lastActive = system_time();
-                client.output = greeting();
-                // The greeting fits any socket buffer; the next round writes what is left.
-                ssize_t written = send(fd, client.output.data(), client.output.size(),
-                                       MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (written > 0)
-                    client.output.erase(0, static_cast<size_t>(written));
-                clients.push_back(std::move(client));
-            }
-        }
+        for (size_t index = 0; index < clients.size(); index++)
+            serveClient(clients[index], entries[kFirstClientEntry + index].revents, chunk);
+        dropClosingClients(clients);
+        if (entries[kListenEntry].revents != 0)
+            acceptClients(clients);
     }
     for (Client& client : clients)
         ::close(client.fd);
+}
+
+void ApplicationPort::forwardQuitSignals() {
+    char drain[kDrainSize];
+    bool any = false;
+    while (read(signalRead, drain, sizeof(drain)) > 0)
+        any = true;
+    if (any)
+        target->PostMessage(B_QUIT_REQUESTED);
+}
+
+void ApplicationPort::serveClient(Client& client, short revents, std::vector<char>& chunk) {
+    // Reads what arrived and answers each whole frame into the client's output.
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        // At most a few chunks per round, so one busy client cannot starve the rest.
+        for (int round = 0; round < kReadsPerRound && !client.closing; round++) {
+            ssize_t got = recv(client.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            if (got > 0) {
+                client.lastActive = system_time();
+                client.input.append(chunk.data(), static_cast<size_t>(got));
+                if (!consumeFrames(client))
+                    client.closing = true;
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                client.closing = true;
+            break;
+        }
+    }
+    // Writes what the socket takes; a client that lets too much pile up is dropped.
+    while (!client.closing && !client.output.empty()) {
+        ssize_t written = send(client.fd, client.output.data(), client.output.size(),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            client.output.erase(0, static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (client.output.size() > kMaxPendingOutput)
+                client.closing = true;
+            break;
+        }
+        client.closing = true;
+    }
+}
+
+void ApplicationPort::dropClosingClients(std::vector<Client>& clients) {
+    for (size_t index = clients.size(); index-- > 0;) {
+        if (clients[index].closing) {
+            ::close(clients[index].fd);
+            clients.erase(clients.begin() + static_cast<ptrdiff_t>(index));
+        }
+    }
+}
+
+void ApplicationPort::acceptClients(std::vector<Client>& clients) {
+    for (;;) {
+        int fd = accept4(listenFd, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            break;
+        }
+        if (checkPeer(fd, expectedPeerUid(), NULL) != B_OK ||
+            (clients.size() >= kMaxClients && !evictIdleClient(clients))) {
+            ::close(fd);
+            continue;
+        }
+        Client client;
+        client.fd = fd;
+        client.lastActive = system_time();
+        client.output = greeting();
+        // The greeting fits any socket buffer; the next round writes what is left.
+        ssize_t written =
+            send(fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0)
+            client.output.erase(0, static_cast<size_t>(written));
+        clients.push_back(std::move(client));
+    }
 }
 
 } // namespace application_port

@@ -135,7 +135,18 @@ public:
 private:
     struct Client;
 
+    // The listener thread: one poll over the wake pipe, the socket, the signal pipe and every
+    // client, then each step below, until close() writes the wake pipe.
     void serve();
+    // Posts B_QUIT_REQUESTED once for the quit signals that arrived since the last round.
+    void forwardQuitSignals();
+    // Reads and answers what the client sent, and writes what it is owed; marks it closing on
+    // end of input, a protocol error, or output it lets pile up.
+    void serveClient(Client& client, short revents, std::vector<char>& chunk);
+    static void dropClosingClients(std::vector<Client>& clients);
+    // Accepts and greets every waiting connection of our uid; beyond the most clients kept, an
+    // idle one makes room or the new one is closed.
+    void acceptClients(std::vector<Client>& clients);
     std::string greeting() const;
     // Handles the frames that are complete in the client's input; false on a protocol error.
     bool consumeFrames(Client& client);

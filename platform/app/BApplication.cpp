@@ -2,6 +2,7 @@
 // calling thread, pulses from a timer thread, and quitting through the windows.
 #include "BApplication.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,12 @@
 #include "AppDefs.h"
 #include "ApplicationPort.h"
 #include "BMessage.h"
+#include "TimeUnits.h"
 
 BApplication* be_app = NULL;
 BMessenger be_app_messenger;
 
 namespace {
-
-// Longer pulse rates are taken as this, so the timer's clock arithmetic cannot overflow.
-constexpr bigtime_t kLongestPulseRate = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
 
 // A registered window may have quit since it was listed; Lock consults the looper registry,
 // and the sanitizer's type check must not read the dead object.
@@ -49,6 +48,7 @@ void BApplication::initialize(const char* name, bool exitOnFailure) {
     // Queued before anything can arrive, so it is always dispatched first.
     PostMessage(B_READY_TO_RUN);
 
+    // A valid signature, and no other application object in this process.
     status_t status = B_OK;
     if (!application_port::isValidSignature(name)) {
         status = B_BAD_VALUE;
@@ -58,6 +58,7 @@ void BApplication::initialize(const char* name, bool exitOnFailure) {
         if (application_port::localApplication(&other))
             status = other == signature ? B_ALREADY_RUNNING : B_NOT_ALLOWED;
     }
+    // Registered under the signature, for this process and for the others.
     std::unique_ptr<application_port::ApplicationPort> opened;
     if (status == B_OK) {
         opened = std::make_unique<application_port::ApplicationPort>();
@@ -66,6 +67,7 @@ void BApplication::initialize(const char* name, bool exitOnFailure) {
     if (status == B_OK &&
         !application_port::registerLocalApplication(name, this, constructingThread))
         status = B_NOT_ALLOWED;
+    // The globals name this object before the listener can post to it.
     if (status == B_OK) {
         port = std::move(opened);
         be_app = this;
@@ -78,6 +80,7 @@ void BApplication::initialize(const char* name, bool exitOnFailure) {
             be_app_messenger = BMessenger();
         }
     }
+    // A failure is kept for InitCheck, or ends the program when the caller asked for that.
     initError = status;
     if (status == B_OK || !exitOnFailure)
         return;
@@ -162,7 +165,8 @@ void BApplication::SetPulseRate(bigtime_t rate) {
     std::lock_guard<std::mutex> lock(pulseMutex);
     if (pulseStopping)
         return;
-    pulseRate = rate <= 0 ? 0 : rate < kLongestPulseRate ? rate : kLongestPulseRate;
+    // Longer rates are taken as the longest finite wait, so the timer's clock cannot overflow.
+    pulseRate = std::clamp<bigtime_t>(rate, 0, time_units::kLongestFiniteWait);
     pulseGeneration++;
     pulseChanged.notify_all();
     if (pulseRate > 0 && !pulseThread.joinable())
@@ -234,14 +238,15 @@ void BApplication::SetCursor(const void* data) {
     if (data == NULL)
         return;
     const uint8* bytes = static_cast<const uint8*>(data);
-    if (bytes[0] != 16 || bytes[1] != 1 || bytes[2] >= 16 || bytes[3] >= 16)
+    if (bytes[0] != cursor_data::kSide || bytes[1] != cursor_data::kDepth ||
+        bytes[2] >= cursor_data::kSide || bytes[3] >= cursor_data::kSide)
         return;
     // Headless there is no pointer to reshape; the shape is kept for whoever shows it.
     std::lock_guard<std::mutex> lock(cursorMutex);
     memcpy(cursor.data(), bytes, cursor.size());
 }
 
-std::array<uint8, 68> BApplication::currentCursor() const {
+std::array<uint8, cursor_data::kSize> BApplication::currentCursor() const {
     std::lock_guard<std::mutex> lock(cursorMutex);
     return cursor;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppDefs.h"
 #include "BLooper.h"
 #include "BMessenger.h"
 #include "OS.h"
@@ -74,7 +75,7 @@ public:
     // spot outside the 16 × 16 image are ignored. The shape is B_HAND_CURSOR until changed.
     void SetCursor(const void* cursor);
     // Our extension for tests and for whatever shows the pointer: the current shape's data.
-    std::array<uint8, 68> currentCursor() const;
+    std::array<uint8, cursor_data::kSize> currentCursor() const;
 
     // The window classes record their windows here, so QuitRequested can ask them. Each call
     // takes only the registry's own mutex.
@@ -102,7 +103,7 @@ private:
     std::vector<BLooper*> windows; // guarded by windowsMutex
 
     mutable std::mutex cursorMutex;
-    std::array<uint8, 68> cursor; // guarded by cursorMutex
+    std::array<uint8, cursor_data::kSize> cursor; // guarded by cursorMutex
 };
 
 // The application object of this process, set by its constructor and cleared by its

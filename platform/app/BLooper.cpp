@@ -2,6 +2,7 @@
 // registry that lets calls through a dead looper's pointer fail instead of crashing.
 #include "BLooper.h"
 
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +13,7 @@
 #include "AppDefs.h"
 #include "BMessage.h"
 #include "BMessageFilter.h"
+#include "TimeUnits.h"
 
 namespace {
 
@@ -20,9 +22,6 @@ struct QueuedMessage {
     BHandler* handler; // NULL: the looper itself
     bool remote;
 };
-
-// Longer waits than this are taken as infinite, so a deadline never overflows the clock.
-constexpr bigtime_t kLongestTimedWait = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
 
 } // namespace
 
@@ -57,6 +56,8 @@ struct BLooper::Shared {
     // destructor); nobody gets it once destroyed.
     status_t acquire(std::unique_lock<std::mutex>& guard, thread_id me, bigtime_t timeout,
                      bool evenIfQuitting) {
+        assert(guard.owns_lock());
+        assertLockConsistent();
         if (destroyed)
             return B_BAD_VALUE;
         if (owner == me) {
@@ -65,7 +66,7 @@ struct BLooper::Shared {
         }
         auto refused = [&] { return destroyed || (quitting && !evenIfQuitting); };
         auto settled = [&] { return owner == B_ERROR || refused(); };
-        if (timeout >= kLongestTimedWait) {
+        if (timeout >= time_units::kLongestFiniteWait) {
             lockChanged.wait(guard, settled);
         } else {
             auto deadline = std::chrono::steady_clock::now() +
@@ -76,6 +77,7 @@ struct BLooper::Shared {
             return B_BAD_VALUE;
         if (owner != B_ERROR)
             return B_TIMED_OUT;
+        assert(lockCount == 0);
         owner = me;
         lockCount = 1;
         return B_OK;
@@ -83,12 +85,21 @@ struct BLooper::Shared {
 
     // Called with mutex held.
     void releaseOne(thread_id me) {
+        assertLockConsistent();
         if (owner != me)
             return;
         if (--lockCount == 0) {
             owner = B_ERROR;
             lockChanged.notify_all();
         }
+    }
+
+    // Called with mutex held: a lock that is held has an owner and a positive count, a free one
+    // neither; nothing is queued once the looper is destroyed.
+    void assertLockConsistent() const {
+        assert(lockCount >= 0);
+        assert((owner == B_ERROR) == (lockCount == 0));
+        assert(!destroyed || queue.empty());
     }
 
     // Called with mutex held.
@@ -145,9 +156,11 @@ BLooper::~BLooper() {
     thread_id me = find_thread(NULL);
     {
         std::unique_lock<std::mutex> guard(state.mutex);
+        assert(!state.destroyed);
         state.beginQuitting();
         // Waits out a thread that took the lock before quitting began.
-        state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+        [[maybe_unused]] status_t locked = state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+        assert(locked == B_OK);
     }
 
     // One at a time, so a filter destructor that removes another filter does no harm.
@@ -294,10 +307,12 @@ void BLooper::loop() {
         state.queueChanged.wait(guard, [&] { return state.quitting || !state.queue.empty(); });
         if (state.quitting)
             break;
+        assert(!state.queue.empty());
         QueuedMessage next = state.queue.front();
         state.queue.pop_front();
         // Cannot fail: only this thread's own destructor call sets destroyed.
-        state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+        [[maybe_unused]] status_t locked = state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+        assert(locked == B_OK && state.owner == me);
         if (state.quitting) {
             // Quit by the thread that held the lock while this one waited for it.
             guard.unlock();
@@ -317,10 +332,12 @@ void BLooper::loop() {
             break;
     }
     // Quit from another thread released the lock; whoever deletes or ends the loop holds it.
-    state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+    [[maybe_unused]] status_t locked = state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+    assert(locked == B_OK && state.owner == me);
 }
 
 void BLooper::dispatchOne(BMessage* message, BHandler* handler, bool remote) {
+    assert(IsLocked());
     BHandler* target = handler != NULL ? handler : this;
     // The handler may have been removed (or deleted) since the message was posted.
     if (!hasHandler(target))

@@ -51,9 +51,20 @@ const uint32 kVersion = 1;
 const uint32 kDroppedFlag = 1;
 const uint8 kFixedSizeFlag = 1;
 
+// magic, version, what, flags
+const size_t kHeaderSize = sizeof(kMagic) + 3 * sizeof(uint32);
+// drop point and drop offset, two float32 each
+const size_t kDropSize = 4 * sizeof(float);
+const size_t kFieldCountSize = sizeof(uint32);
 // type, flags, name length, value count
-const size_t kSmallestField = 4 + 1 + 4 + 4;
-const size_t kSmallestValue = 4;
+const size_t kSmallestField = sizeof(uint32) + sizeof(uint8) + sizeof(uint32) + sizeof(uint32);
+// the value's length
+const size_t kSmallestValue = sizeof(uint32);
+
+// Each nesting level of PrintToStream indents by this many spaces.
+const int kPrintIndent = 4;
+// PrintToStream shows at most this many bytes of a value of an unknown type.
+const size_t kPrintedBytes = 32;
 
 static_assert(sizeof(BPoint) == 8 && std::is_trivially_copyable_v<BPoint>);
 static_assert(sizeof(BRect) == 16 && std::is_trivially_copyable_v<BRect>);
@@ -204,6 +215,64 @@ private:
     char* next;
 };
 
+// What a flattened message says before its fields.
+struct MessageHeader {
+    uint32 what;
+    uint32 flags;
+    BPoint dropPoint;
+    BPoint dropOffset;
+    uint32 fieldCount;
+};
+
+// False unless the magic and version are ours, no unknown flag is set, the drop point is
+// there when the flags say so, and the field count fits the bytes left.
+bool readMessageHeader(Reader& in, MessageHeader* header) {
+    const char* magic;
+    uint32 version;
+    if (!in.readBytes(sizeof(kMagic), &magic) || memcmp(magic, kMagic, sizeof(kMagic)) != 0)
+        return false;
+    if (!in.readUint32(&version) || version != kVersion)
+        return false;
+    if (!in.readUint32(&header->what) || !in.readUint32(&header->flags) ||
+        (header->flags & ~kDroppedFlag) != 0)
+        return false;
+    if ((header->flags & kDroppedFlag) != 0 &&
+        (!in.readFloat(&header->dropPoint.x) || !in.readFloat(&header->dropPoint.y) ||
+         !in.readFloat(&header->dropOffset.x) || !in.readFloat(&header->dropOffset.y)))
+        return false;
+    return in.readUint32(&header->fieldCount) &&
+           header->fieldCount <= in.remaining() / kSmallestField;
+}
+
+// What a flattened field says before its values.
+struct FieldHeader {
+    type_code type;
+    bool fixedSize;
+    std::string_view name; // in the flattened bytes
+    uint32 valueCount;
+};
+
+// False unless the type is a real one whose size flag is right for it, the name holds no NUL,
+// and the value count is at least 1 and fits the bytes left.
+bool readFieldHeader(Reader& in, FieldHeader* field) {
+    uint8 flags;
+    uint32 nameLength;
+    const char* name;
+    if (!in.readUint32(&field->type) || field->type == B_ANY_TYPE)
+        return false;
+    if (!in.readUint8(&flags) || (flags & ~kFixedSizeFlag) != 0)
+        return false;
+    field->fixedSize = (flags & kFixedSizeFlag) != 0;
+    if (isKnownType(field->type) && field->fixedSize != (fixedSizeOf(field->type) != 0))
+        return false;
+    if (!in.readUint32(&nameLength) || !in.readBytes(nameLength, &name) ||
+        memchr(name, '\0', nameLength) != NULL)
+        return false;
+    field->name = std::string_view(name, nameLength);
+    return in.readUint32(&field->valueCount) && field->valueCount != 0 &&
+           field->valueCount <= in.remaining() / kSmallestValue;
+}
+
 std::string encodeRef(const entry_ref& ref) {
     uint64 numbers[2] = {static_cast<uint64>(ref.device), static_cast<uint64>(ref.directory)};
     std::string value(reinterpret_cast<const char*>(numbers), sizeof(numbers));
@@ -242,6 +311,36 @@ void printQuoted(FILE* stream, const char* text, size_t size) {
             fputc(c, stream);
     }
     fputc('"', stream);
+}
+
+// A value of a fixed-size type, copied out of its possibly unaligned bytes.
+template <typename T> T copiedValue(const char* data) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+void printRef(FILE* stream, const std::string& value) {
+    const char* data = value.data();
+    fprintf(stream, "entry_ref(%" PRIu64 ", %" PRIu64 ", ", copiedValue<uint64>(data),
+            copiedValue<uint64>(data + sizeof(uint64)));
+    if (value.size() > kRefHeaderSize)
+        printQuoted(stream, data + kRefHeaderSize, value.size() - kRefHeaderSize - 1);
+    else
+        fputs("NULL", stream);
+    fputc(')', stream);
+}
+
+// The size and the first bytes in hex.
+void printBytes(FILE* stream, const std::string& value) {
+    fprintf(stream, "%zu bytes", value.size());
+    if (!value.empty())
+        fputc(':', stream);
+    for (size_t b = 0; b < std::min(value.size(), kPrintedBytes); b++)
+        fprintf(stream, " %02x", static_cast<unsigned char>(value[b]));
+    if (value.size() > kPrintedBytes)
+        fputs(" ...", stream);
 }
 
 } // namespace
@@ -795,122 +894,90 @@ void BMessage::printTo(FILE* stream, int indent) const {
     fputs("BMessage(", stream);
     printTypeCode(stream, what);
     fputs(") {\n", stream);
+    int inner = indent + kPrintIndent;
     if (dropped) {
-        fprintf(stream, "%*sdropped at (%g, %g), offset (%g, %g)\n", indent + 4, "", dropPoint.x,
+        fprintf(stream, "%*sdropped at (%g, %g), offset (%g, %g)\n", inner, "", dropPoint.x,
                 dropPoint.y, dropOffset.x, dropOffset.y);
     }
+    // One line per value: name, type and index, then the value as its type reads.
     for (const Field& field : fields) {
         for (size_t i = 0; i < field.values.size(); i++) {
-            const std::string& value = field.values[i];
-            const char* data = value.data();
-            fprintf(stream, "%*s%s ", indent + 4, "", field.name.c_str());
+            fprintf(stream, "%*s%s ", inner, "", field.name.c_str());
             printTypeCode(stream, field.type);
             fprintf(stream, "[%zu] = ", i);
-            // Every value was checked when added, so its size fits its type.
-            switch (field.type) {
-            case B_BOOL_TYPE:
-                fputs(data[0] != 0 ? "true" : "false", stream);
-                break;
-            case B_INT8_TYPE:
-                fprintf(stream, "%d", static_cast<int>(static_cast<int8>(data[0])));
-                break;
-            case B_INT16_TYPE: {
-                int16 number;
-                memcpy(&number, data, sizeof(number));
-                fprintf(stream, "%d", static_cast<int>(number));
-                break;
-            }
-            case B_INT32_TYPE: {
-                int32 number;
-                memcpy(&number, data, sizeof(number));
-                fprintf(stream, "%" PRId32, number);
-                break;
-            }
-            case B_INT64_TYPE: {
-                int64 number;
-                memcpy(&number, data, sizeof(number));
-                fprintf(stream, "%" PRId64, number);
-                break;
-            }
-            case B_FLOAT_TYPE: {
-                float number;
-                memcpy(&number, data, sizeof(number));
-                fprintf(stream, "%g", static_cast<double>(number));
-                break;
-            }
-            case B_DOUBLE_TYPE: {
-                double number;
-                memcpy(&number, data, sizeof(number));
-                fprintf(stream, "%g", number);
-                break;
-            }
-            case B_POINTER_TYPE: {
-                uint64 bits;
-                memcpy(&bits, data, sizeof(bits));
-                fprintf(stream, "0x%" PRIx64, bits);
-                break;
-            }
-            case B_POINT_TYPE: {
-                BPoint point;
-                memcpy(&point, data, sizeof(point));
-                fprintf(stream, "(%g, %g)", point.x, point.y);
-                break;
-            }
-            case B_RECT_TYPE: {
-                BRect rect;
-                memcpy(&rect, data, sizeof(rect));
-                fprintf(stream, "(%g, %g, %g, %g)", rect.left, rect.top, rect.right, rect.bottom);
-                break;
-            }
-            case B_NODE_REF_TYPE: {
-                node_ref ref;
-                memcpy(&ref, data, sizeof(ref));
-                fprintf(stream, "node_ref(%" PRIu64 ", %" PRIu64 ")",
-                        static_cast<uint64>(ref.device), static_cast<uint64>(ref.node));
-                break;
-            }
-            case B_REF_TYPE: {
-                uint64 numbers[2];
-                memcpy(numbers, data, sizeof(numbers));
-                fprintf(stream, "entry_ref(%" PRIu64 ", %" PRIu64 ", ", numbers[0], numbers[1]);
-                if (value.size() > kRefHeaderSize)
-                    printQuoted(stream, data + kRefHeaderSize, value.size() - kRefHeaderSize - 1);
-                else
-                    fputs("NULL", stream);
-                fputc(')', stream);
-                break;
-            }
-            case B_STRING_TYPE:
-                printQuoted(stream, data, value.size() - 1);
-                break;
-            case B_MESSAGE_TYPE: {
-                BMessage nested;
-                if (nested.Unflatten(data, static_cast<ssize_t>(value.size())) == B_OK)
-                    nested.printTo(stream, indent + 4);
-                else
-                    fputs("(unreadable message)", stream);
-                break;
-            }
-            default: {
-                const size_t shown = 32;
-                fprintf(stream, "%zu bytes", value.size());
-                if (!value.empty())
-                    fputc(':', stream);
-                for (size_t b = 0; b < std::min(value.size(), shown); b++)
-                    fprintf(stream, " %02x", static_cast<unsigned char>(data[b]));
-                if (value.size() > shown)
-                    fputs(" ...", stream);
-                break;
-            }
-            }
+            printValue(stream, field.type, field.values[i], inner);
             fputc('\n', stream);
         }
     }
     fprintf(stream, "%*s}", indent, "");
 }
 
+void BMessage::printValue(FILE* stream, type_code type, const std::string& value, int indent) {
+    // Every value was checked when added, so its size fits its type.
+    const char* data = value.data();
+    switch (type) {
+    case B_BOOL_TYPE:
+        fputs(data[0] != 0 ? "true" : "false", stream);
+        break;
+    case B_INT8_TYPE:
+        fprintf(stream, "%d", static_cast<int>(static_cast<int8>(data[0])));
+        break;
+    case B_INT16_TYPE:
+        fprintf(stream, "%d", static_cast<int>(copiedValue<int16>(data)));
+        break;
+    case B_INT32_TYPE:
+        fprintf(stream, "%" PRId32, copiedValue<int32>(data));
+        break;
+    case B_INT64_TYPE:
+        fprintf(stream, "%" PRId64, copiedValue<int64>(data));
+        break;
+    case B_FLOAT_TYPE:
+        fprintf(stream, "%g", static_cast<double>(copiedValue<float>(data)));
+        break;
+    case B_DOUBLE_TYPE:
+        fprintf(stream, "%g", copiedValue<double>(data));
+        break;
+    case B_POINTER_TYPE:
+        fprintf(stream, "0x%" PRIx64, copiedValue<uint64>(data));
+        break;
+    case B_POINT_TYPE: {
+        BPoint point = copiedValue<BPoint>(data);
+        fprintf(stream, "(%g, %g)", point.x, point.y);
+        break;
+    }
+    case B_RECT_TYPE: {
+        BRect rect = copiedValue<BRect>(data);
+        fprintf(stream, "(%g, %g, %g, %g)", rect.left, rect.top, rect.right, rect.bottom);
+        break;
+    }
+    case B_NODE_REF_TYPE: {
+        node_ref ref = copiedValue<node_ref>(data);
+        fprintf(stream, "node_ref(%" PRIu64 ", %" PRIu64 ")", static_cast<uint64>(ref.device),
+                static_cast<uint64>(ref.node));
+        break;
+    }
+    case B_REF_TYPE:
+        printRef(stream, value);
+        break;
+    case B_STRING_TYPE:
+        printQuoted(stream, data, value.size() - 1);
+        break;
+    case B_MESSAGE_TYPE: {
+        BMessage nested;
+        if (nested.Unflatten(data, static_cast<ssize_t>(value.size())) == B_OK)
+            nested.printTo(stream, indent);
+        else
+            fputs("(unreadable message)", stream);
+        break;
+    }
+    default:
+        printBytes(stream, value);
+        break;
+    }
+}
+
 ssize_t BMessage::FlattenedSize() const {
-    size_t size = sizeof(kMagic) + 4 + 4 + 4 + (dropped ? 16 : 0) + 4;
+    size_t size = kHeaderSize + (dropped ? kDropSize : 0) + kFieldCountSize;
     for (const Field& field : fields) {
         size += kSmallestField + field.name.size();
         for (const std::string& value : field.values)
@@ -980,82 +1047,55 @@ status_t BMessage::parse(const char* data, size_t size, int32 level, BMessage* i
     if (level > kMaxNestingDepth)
         return B_BAD_DATA;
     Reader in(data, size);
-    const char* magic;
-    uint32 version, what, flags, fieldCount;
-    if (!in.readBytes(sizeof(kMagic), &magic) || memcmp(magic, kMagic, sizeof(kMagic)) != 0)
-        return B_BAD_DATA;
-    if (!in.readUint32(&version) || version != kVersion)
-        return B_BAD_DATA;
-    if (!in.readUint32(&what) || !in.readUint32(&flags) || (flags & ~kDroppedFlag) != 0)
-        return B_BAD_DATA;
-    BPoint dropPoint, dropOffset;
-    if ((flags & kDroppedFlag) != 0 &&
-        (!in.readFloat(&dropPoint.x) || !in.readFloat(&dropPoint.y) ||
-         !in.readFloat(&dropOffset.x) || !in.readFloat(&dropOffset.y))) {
-        return B_BAD_DATA;
-    }
-    if (!in.readUint32(&fieldCount) || fieldCount > in.remaining() / kSmallestField)
+    MessageHeader header;
+    if (!readMessageHeader(in, &header))
         return B_BAD_DATA;
 
     std::unordered_set<std::string_view> names;
-    names.reserve(fieldCount);
+    names.reserve(header.fieldCount);
     if (into != NULL)
-        into->fields.reserve(fieldCount);
-    for (uint32 f = 0; f < fieldCount; f++) {
-        uint32 type, nameLength, valueCount;
-        uint8 fieldFlags;
-        const char* name;
-        if (!in.readUint32(&type) || type == B_ANY_TYPE)
+        into->fields.reserve(header.fieldCount);
+    for (uint32 f = 0; f < header.fieldCount; f++) {
+        // The field's description, under a name no other field has.
+        FieldHeader field;
+        if (!readFieldHeader(in, &field) || !names.insert(field.name).second)
             return B_BAD_DATA;
-        if (!in.readUint8(&fieldFlags) || (fieldFlags & ~kFixedSizeFlag) != 0)
-            return B_BAD_DATA;
-        bool fixedSize = (fieldFlags & kFixedSizeFlag) != 0;
-        if (isKnownType(type) && fixedSize != (fixedSizeOf(type) != 0))
-            return B_BAD_DATA;
-        if (!in.readUint32(&nameLength) || !in.readBytes(nameLength, &name))
-            return B_BAD_DATA;
-        if (memchr(name, '\0', nameLength) != NULL)
-            return B_BAD_DATA;
-        if (!names.insert(std::string_view(name, nameLength)).second)
-            return B_BAD_DATA;
-        if (!in.readUint32(&valueCount) || valueCount == 0 ||
-            valueCount > in.remaining() / kSmallestValue) {
-            return B_BAD_DATA;
-        }
 
-        Field* field = NULL;
+        Field* stored = NULL;
         if (into != NULL) {
-            field = &into->fields.emplace_back();
-            field->name.assign(name, nameLength);
-            field->type = type;
-            field->fixedSize = fixedSize;
-            field->values.reserve(valueCount);
+            stored = &into->fields.emplace_back();
+            stored->name.assign(field.name);
+            stored->type = field.type;
+            stored->fixedSize = field.fixedSize;
+            stored->values.reserve(field.valueCount);
         }
+        // Its values: all of one length in a fixed-size field, each valid for the type.
         uint32 firstLength = 0;
-        for (uint32 v = 0; v < valueCount; v++) {
+        for (uint32 v = 0; v < field.valueCount; v++) {
             uint32 length;
             const char* value;
             if (!in.readUint32(&length) || !in.readBytes(length, &value))
                 return B_BAD_DATA;
             if (v == 0)
                 firstLength = length;
-            else if (fixedSize && length != firstLength)
+            else if (field.fixedSize && length != firstLength)
                 return B_BAD_DATA;
-            if (!isValidValue(type, value, length, level))
+            if (!isValidValue(field.type, value, length, level))
                 return B_BAD_DATA;
-            if (field != NULL) {
-                std::string& stored = field->values.emplace_back(value, length);
-                swapToOrFromLittleEndian(type, stored.data(), stored.size());
+            if (stored != NULL) {
+                std::string& bytes = stored->values.emplace_back(value, length);
+                swapToOrFromLittleEndian(field.type, bytes.data(), bytes.size());
             }
         }
     }
+    // Nothing may follow the last field.
     if (in.remaining() != 0)
         return B_BAD_DATA;
     if (into != NULL) {
-        into->what = what;
-        into->dropped = (flags & kDroppedFlag) != 0;
-        into->dropPoint = dropPoint;
-        into->dropOffset = dropOffset;
+        into->what = header.what;
+        into->dropped = (header.flags & kDroppedFlag) != 0;
+        into->dropPoint = header.dropPoint;
+        into->dropOffset = header.dropOffset;
     }
     return B_OK;
 }

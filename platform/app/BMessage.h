@@ -209,7 +209,10 @@ private:
     status_t findFixed(const char* name, type_code type, int32 index, void* value,
                        size_t size) const;
     status_t flattenNested(const BMessage* message, std::string* bytes) const;
+    // printTo writes the message with its closing brace at indent; printValue one value of a
+    // field whose fields sit at indent.
     void printTo(FILE* stream, int indent) const;
+    static void printValue(FILE* stream, type_code type, const std::string& value, int indent);
 
     // Reads one flattened message nested at level (1: not nested); into == NULL only checks.
     static status_t parse(const char* data, size_t size, int32 level, BMessage* into);

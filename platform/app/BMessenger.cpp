@@ -15,6 +15,7 @@
 #include "BHandler.h"
 #include "BLooper.h"
 #include "BMessage.h"
+#include "TimeUnits.h"
 
 using application_port::ApplicationConnection;
 
@@ -36,10 +37,6 @@ __attribute__((no_sanitize("vptr"), noinline)) status_t
 postToLooper(BLooper* looper, BMessage* message, BHandler* handler) {
     return looper->PostMessage(message, handler);
 }
-
-// Waits for the shared connection are taken in steps of at most this long, so a far deadline
-// never overflows the clock of the condition variable.
-constexpr bigtime_t kLongestWaitStep = bigtime_t(3600) * 1000000;
 
 } // namespace
 
@@ -67,7 +64,9 @@ struct BMessenger::RemoteTarget {
             bigtime_t left = deadline - system_time();
             if (left <= 0)
                 return B_TIMED_OUT;
-            released.wait_for(lock, std::chrono::microseconds(std::min(left, kLongestWaitStep)));
+            // In steps, so a far deadline never overflows the condition variable's clock.
+            released.wait_for(
+                lock, std::chrono::microseconds(std::min(left, time_units::kLongestFiniteWait)));
         }
         inUse = true;
         return B_OK;

@@ -28,6 +28,7 @@ constexpr bigtime_t kLaunchTimeout = 10000000;
 constexpr bigtime_t kLaunchPollInterval = 10000;
 // Anything longer is not an application table.
 constexpr off_t kMaxTableSize = 1024 * 1024;
+constexpr size_t kTableReadChunk = 4096;
 
 BRoster theRoster;
 
@@ -65,15 +66,15 @@ std::string tablePath() {
     return root + "/home/config/settings/Kessaly/applications";
 }
 
-// The executable the table names for signature.
-status_t lookUp(const char* signature, std::string* executable) {
+// The table's content, if only its owner, being us or root, may change it: the table decides
+// what runs.
+status_t readTable(std::string* content) {
     std::string path = tablePath();
     if (path.empty())
         return B_LAUNCH_FAILED_APP_NOT_FOUND;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return B_LAUNCH_FAILED_APP_NOT_FOUND;
-    // The table decides what runs: only its owner, if that is us or root, may change it.
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         (info.st_uid != geteuid() && info.st_uid != 0) || (info.st_mode & 022) != 0 ||
@@ -81,20 +82,28 @@ status_t lookUp(const char* signature, std::string* executable) {
         close(fd);
         return B_LAUNCH_FAILED_APP_NOT_FOUND;
     }
-    std::string content;
-    char buffer[4096];
+    char buffer[kTableReadChunk];
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        content.append(buffer, static_cast<size_t>(got));
-        if (content.size() > static_cast<size_t>(kMaxTableSize))
+        content->append(buffer, static_cast<size_t>(got));
+        if (content->size() > static_cast<size_t>(kMaxTableSize))
             break;
     }
     close(fd);
+    return B_OK;
+}
 
+// The executable the table names for signature: the first line naming the signature, then blanks,
+// then an absolute path. Blank lines and lines starting with '#' are skipped.
+status_t lookUp(const char* signature, std::string* executable) {
+    std::string content;
+    status_t status = readTable(&content);
+    if (status != B_OK)
+        return status;
     const char* blanks = " \t\r";
     size_t start = 0;
     while (start < content.size()) {
@@ -223,11 +232,13 @@ status_t BRoster::Launch(const char* signature, BMessage* initial, team_id* team
         return status != B_OK ? status : B_ALREADY_RUNNING;
     };
 
+    // A running application gets the initial message instead.
     RunningApplication found;
     if (findRunning(signature, application_port::deadlineAfter(application_port::kQueryTimeout),
                     &found) == B_OK)
         return alreadyRunning(found.team);
 
+    // The program the table names, which must be a file we may run.
     std::string executable;
     status_t status = lookUp(signature, &executable);
     if (status != B_OK)
@@ -242,6 +253,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initial, team_id* team
     if ((status = spawnProgram(executable, &child)) != B_OK)
         return status;
 
+    // Until the program answers, ends, or the launch time runs out.
     bigtime_t deadline = system_time() + kLaunchTimeout;
     for (;;) {
         bigtime_t askUntil = std::min(deadline, system_time() + application_port::kQueryTimeout);
@@ -255,6 +267,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initial, team_id* team
                 *team = found.team;
             return deliverInitial(found.team);
         }
+        // Ended: a launch that raced ours may have won.
         int childStatus;
         if (waitpid(child, &childStatus, WNOHANG) == child) {
             if (findRunning(signature,

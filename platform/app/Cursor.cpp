@@ -3,7 +3,7 @@
 #include "AppDefs.h"
 
 // The default pointer: a diagonal arrow, black outline and white inside, hot spot at its tip.
-const unsigned char B_HAND_CURSOR[68] = {
+const unsigned char B_HAND_CURSOR[cursor_data::kSize] = {
     16, 1, 0, 0, // size, depth, hot spot row and column
     // image: black pixels
     0x80, 0x00, // B...............

@@ -1,6 +1,7 @@
 // The headless alert: one block of text on standard error.
 #include "BAlert.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Errors.h"
@@ -30,8 +31,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
       fText(text != nullptr ? text : ""), fHasButton{button0 != nullptr, button1 != nullptr,
                                                      button2 != nullptr},
       fType(type) {
-    const char* buttons[3] = {button0, button1, button2};
-    for (int i = 0; i < 3; i++)
+    const char* buttons[kMaxButtons] = {button0, button1, button2};
+    for (int i = 0; i < kMaxButtons; i++)
         if (buttons[i] != nullptr)
             fButtons[i] = buttons[i];
 }
@@ -39,7 +40,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 BAlert::~BAlert() {}
 
 int32 BAlert::CountButtons() const {
-    return (fHasButton[0] ? 1 : 0) + (fHasButton[1] ? 1 : 0) + (fHasButton[2] ? 1 : 0);
+    return static_cast<int32>(std::count(fHasButton, fHasButton + kMaxButtons, true));
 }
 
 // "[title] (type)", the text, then the buttons in brackets, in one write so that alerts from
@@ -47,7 +48,7 @@ int32 BAlert::CountButtons() const {
 void BAlert::show() const {
     std::string block = "[" + fTitle + "] (" + typeName(fType) + ")\n" + fText + "\n";
     bool first = true;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < kMaxButtons; i++) {
         if (!fHasButton[i])
             continue;
         block += (first ? "[" : " [") + fButtons[i] + "]";

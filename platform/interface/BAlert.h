@@ -49,7 +49,9 @@ private:
 
     std::string fTitle;
     std::string fText;
-    std::string fButtons[3];
-    bool fHasButton[3];
+    static constexpr int kMaxButtons = 3;
+
+    std::string fButtons[kMaxButtons];
+    bool fHasButton[kMaxButtons];
     alert_type fType;
 };

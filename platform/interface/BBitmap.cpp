@@ -17,6 +17,10 @@ namespace {
 
 constexpr int64 kMaximumSide = 1 << 16;
 constexpr int64 kMaximumBytes = int64(1) << 30;
+// Rows start at multiples of this many bytes.
+constexpr int64 kRowAlignment = 4;
+// SetBits' packed data: red, green, blue, a byte each.
+constexpr int64 kPackedPixelBytes = 3;
 
 // Pixels along one edge: the distance between the edges rounded up, plus one.
 int64 pixelCount(float low, float high) {
@@ -67,7 +71,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool)
     int32 pixelBytes = bytesPerPixel(space);
     if (columns <= 0 || rows <= 0 || pixelBytes == 0)
         return;
-    int64 rowLength = (columns * pixelBytes + 3) / 4 * 4;
+    int64 rowLength = (columns * pixelBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     if (rowLength * rows > kMaximumBytes)
         return;
     size_t size = static_cast<size_t>(rowLength * rows);
@@ -140,13 +144,14 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
     bool packed =
         (dataSpace == B_RGB32 || dataSpace == B_RGB24) && (space == B_RGB32 || space == B_RGBA32);
     if (packed) {
-        int64 first = offset / 3;
+        int64 first = offset / kPackedPixelBytes;
         int64 total = static_cast<int64>(width) * height;
-        int64 count = std::min<int64>(length / 3, total - first);
+        int64 count = std::min<int64>(length / kPackedPixelBytes, total - first);
         for (int64 i = 0; i < count; i++) {
             int64 index = first + i;
-            uint8* pixel = bits.get() + (index / width) * rowBytes + (index % width) * 4;
-            const uint8* rgb = source + i * 3;
+            uint8* pixel = bits.get() + (index / width) * rowBytes +
+                           (index % width) * DrawingSurface::kBytesPerPixel;
+            const uint8* rgb = source + i * kPackedPixelBytes;
             pixel[0] = rgb[2];
             pixel[1] = rgb[1];
             pixel[2] = rgb[0];

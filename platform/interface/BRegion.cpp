@@ -3,6 +3,7 @@
 #include "BRegion.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "PixelGrid.h"
@@ -23,6 +24,8 @@ public:
 
     // The columns covering row y, which must not be above a row asked before.
     void columnsAt(int32 y, std::vector<Interval>& columns) {
+        assert(y >= lastRow);
+        lastRow = y;
         columns.clear();
         while (band < rects.size() && rects[band].bottom < y)
             band++;
@@ -33,6 +36,7 @@ public:
 private:
     const std::vector<clipping_rect>& rects;
     size_t band; // first rectangle of the band at or below the last row asked
+    int64 lastRow = INT64_MIN;
 };
 
 // Appends an interval, merging it with the last one when they touch or overlap.
@@ -103,6 +107,8 @@ std::vector<clipping_rect> combine(const std::vector<clipping_rect>& a,
     std::sort(breaks.begin(), breaks.end());
     breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
 
+    // Each slice gets the combined columns of both regions; one whose columns equal those of
+    // the band just above it extends that band instead of starting a new one.
     std::vector<clipping_rect> out;
     BandCursor cursorA(a), cursorB(b);
     std::vector<Interval> columnsA, columnsB, columns, previous;

@@ -36,6 +36,46 @@ clipping_rect offsetRect(clipping_rect rect, int32 dx, int32 dy) {
                          clampCoordinate(static_cast<int64>(rect.bottom) + dy)};
 }
 
+// The coverage of a text's glyphs within limit, summed into one mask: glyphs may overlap, and
+// every pixel must be painted once.
+struct GlyphMask {
+    clipping_rect box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint8> values; // rows of width, top-down
+};
+
+// False when no glyph pixel falls within limit.
+bool glyphMask(const BFont& font, const char* text, int32 length, float x, float y,
+               clipping_rect limit, GlyphMask* mask) {
+    struct Plot {
+        int32 x, y;
+        uint8 value;
+    };
+    std::vector<Plot> plots;
+    clipping_rect& box = mask->box;
+    renderString(font, text, length, x, y, [&](int32 plotX, int32 plotY, uint8 coverage) {
+        if (plotX < limit.left || plotX > limit.right || plotY < limit.top || plotY > limit.bottom)
+            return;
+        plots.push_back(Plot{plotX, plotY, coverage});
+        box.left = std::min(box.left, plotX);
+        box.right = std::max(box.right, plotX);
+        box.top = std::min(box.top, plotY);
+        box.bottom = std::max(box.bottom, plotY);
+    });
+    if (plots.empty())
+        return false;
+    mask->width = box.right - box.left + 1;
+    mask->height = box.bottom - box.top + 1;
+    mask->values.assign(static_cast<size_t>(mask->width) * mask->height, 0);
+    for (const Plot& plot : plots) {
+        uint8& value =
+            mask->values[static_cast<size_t>(plot.y - box.top) * mask->width + (plot.x - box.left)];
+        value = static_cast<uint8>(std::min(255, value + plot.value));
+    }
+    return true;
+}
+
 // How far a view's edge moves when its parent grows by delta, for one nibble of its resizing
 // mode: 3 (4) follows the parent's right (bottom) edge, 5 its centre, any other value stays
 // with its left (top) edge.
@@ -402,7 +442,7 @@ const BRegion* BView::drawingClip(DrawingSurface** surface) {
         return &clip;
 
     // The frame inside every ancestor's frame, less the later siblings of the view and of
-    // every ancestor, less the view's own children.
+    // every ancestor; this leaves the view's origin in owner pixels.
     std::vector<const BView*> chain;
     for (const BView* view = this; view != NULL; view = view->parent)
         chain.push_back(view);
@@ -419,27 +459,12 @@ const BRegion* BView::drawingClip(DrawingSurface** surface) {
         BRegion frameArea;
         frameArea.Set(pixels);
         clip.IntersectWith(&frameArea);
-        // Siblings drawn after this one cover it.
-        bool later = false;
-        auto exclude = [&](const BView* sibling) {
-            if (sibling == view) {
-                later = true;
-                return;
-            }
-            clipping_rect siblingPixels;
-            if (later && pixel_grid::snapRect(sibling->frame, &siblingPixels))
-                clip.Exclude(offsetRect(siblingPixels, parentLeft, parentTop));
-        };
-        if (view->parent != NULL) {
-            for (const BView* sibling : view->parent->children)
-                exclude(sibling);
-        } else {
-            for (int32 i = 0; i < owner->countViews(); i++)
-                exclude(owner->viewAt(i));
-        }
+        excludeLaterSiblings(view, parentLeft, parentTop);
         parentLeft = pixels.left;
         parentTop = pixels.top;
     }
+    // Less the view's own children, within the constraints of its states and the owner's
+    // confinement.
     for (const BView* child : children) {
         clipping_rect childPixels;
         if (pixel_grid::snapRect(child->frame, &childPixels))
@@ -457,6 +482,27 @@ const BRegion* BView::drawingClip(DrawingSurface** surface) {
     clipValid = true;
     clipGeneration = owner->layoutGeneration();
     return &clip;
+}
+
+void BView::excludeLaterSiblings(const BView* view, int32 parentLeft, int32 parentTop) {
+    // Siblings drawn after the view cover it.
+    bool later = false;
+    auto exclude = [&](const BView* sibling) {
+        if (sibling == view) {
+            later = true;
+            return;
+        }
+        clipping_rect siblingPixels;
+        if (later && pixel_grid::snapRect(sibling->frame, &siblingPixels))
+            clip.Exclude(offsetRect(siblingPixels, parentLeft, parentTop));
+    };
+    if (view->parent != NULL) {
+        for (const BView* sibling : view->parent->children)
+            exclude(sibling);
+    } else {
+        for (int32 i = 0; i < owner->countViews(); i++)
+            exclude(owner->viewAt(i));
+    }
 }
 
 void BView::paintSettings(const pattern& fill, PaintSettings* settings) const {
@@ -676,6 +722,7 @@ void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destinati
 void BView::drawText(const char* text, int32 length, BPoint where) {
     if (text == NULL)
         return;
+    // The pen moves to the end of the text, along the rotation, whether or not it draws.
     const BFont& font = current().font;
     float width = length < 0 ? font.StringWidth(text) : font.StringWidth(text, length);
     double radians = font.Rotation() * 3.14159265358979323846 / 180.0;
@@ -691,38 +738,14 @@ void BView::drawText(const char* text, int32 length, BPoint where) {
     clipping_rect limit = pixel_grid::intersection(region->FrameInt(), surface->bounds());
     if (!pixel_grid::isValid(limit))
         return;
-
-    // Glyphs may overlap: their coverage is summed into one mask first, so that every pixel
-    // is painted once.
-    struct Plot {
-        int32 x, y;
-        uint8 value;
-    };
-    std::vector<Plot> plots;
-    clipping_rect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    renderString(font, text, length, where.x + originX, where.y + originY,
-                 [&](int32 x, int32 y, uint8 coverage) {
-                     if (x < limit.left || x > limit.right || y < limit.top || y > limit.bottom)
-                         return;
-                     plots.push_back(Plot{x, y, coverage});
-                     box.left = std::min(box.left, x);
-                     box.right = std::max(box.right, x);
-                     box.top = std::min(box.top, y);
-                     box.bottom = std::max(box.bottom, y);
-                 });
-    if (plots.empty())
+    GlyphMask mask;
+    if (!glyphMask(font, text, length, where.x + originX, where.y + originY, limit, &mask))
         return;
-    int32 maskWidth = box.right - box.left + 1, maskHeight = box.bottom - box.top + 1;
-    std::vector<uint8> mask(static_cast<size_t>(maskWidth) * maskHeight, 0);
-    for (const Plot& plot : plots) {
-        uint8& value =
-            mask[static_cast<size_t>(plot.y - box.top) * maskWidth + (plot.x - box.left)];
-        value = static_cast<uint8>(std::min(255, value + plot.value));
-    }
     PaintSettings settings;
     paintSettings(B_SOLID_HIGH, &settings);
     Rasterizer(*surface, *region, settings)
-        .paintCoverage(box.left, box.top, maskWidth, maskHeight, mask.data(), maskWidth);
+        .paintCoverage(mask.box.left, mask.box.top, mask.width, mask.height, mask.values.data(),
+                       mask.width);
 }
 
 void BView::DrawString(const char* text) {

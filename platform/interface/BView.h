@@ -187,6 +187,9 @@ private:
     void originInOwner(int32* x, int32* y) const;
     // The owner pixels the view may draw in now; NULL when it cannot draw at all.
     const BRegion* drawingClip(DrawingSurface** surface);
+    // Takes from clip the siblings drawn after view (a view of the chain to this one), whose
+    // parent's origin lies at parentLeft, parentTop in owner pixels.
+    void excludeLaterSiblings(const BView* view, int32 parentLeft, int32 parentTop);
     void clipChanged() { clipValid = false; }
     void paintSettings(const pattern& fill, PaintSettings* settings) const;
     bool toOwnerPoint(BPoint point, int32* x, int32* y) const;

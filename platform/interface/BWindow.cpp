@@ -3,6 +3,7 @@
 #include "BWindow.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -325,6 +326,7 @@ BRect BWindow::limitedSize(BRect rect) const {
 }
 
 void BWindow::changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame) {
+    assert(guard.owns_lock());
     BRect old = frame;
     frame = newFrame;
     guard.unlock();
@@ -542,6 +544,8 @@ void BWindow::requestUpdate() {
 }
 
 void BWindow::applySize() {
+    // In the window thread, which holds the lock while it handles a message.
+    assert(IsLocked());
     BRect current = Frame();
     int32 width = static_cast<int32>(current.Width()) + 1;
     int32 height = static_cast<int32>(current.Height()) + 1;
@@ -556,6 +560,8 @@ void BWindow::applySize() {
 }
 
 void BWindow::drawPass() {
+    // In the window thread, handling the update message; passes never nest.
+    assert(IsLocked() && !confined);
     updatePending = false;
     BRegion area = takeInvalidArea();
     // A hidden window draws nothing; showing it draws everything again.

@@ -17,7 +17,7 @@ constexpr int64 kMaximumPixels = int64(1) << 28;
 bool allocate(int32 width, int32 height, bool opaque, std::unique_ptr<uint8[]>* out) {
     if (width <= 0 || height <= 0 || static_cast<int64>(width) * height > kMaximumPixels)
         return false;
-    size_t size = static_cast<size_t>(width) * height * 4;
+    size_t size = static_cast<size_t>(width) * height * DrawingSurface::kBytesPerPixel;
     std::unique_ptr<uint8[]> block(new (std::nothrow) uint8[size]);
     if (block == NULL)
         return false;
@@ -40,14 +40,14 @@ DrawingSurface::DrawingSurface(int32 width, int32 height, bool opaque)
         pixels = owned.get();
         surfaceWidth = width;
         surfaceHeight = height;
-        rowBytes = width * 4;
+        rowBytes = width * kBytesPerPixel;
     }
 }
 
 DrawingSurface::DrawingSurface(uint8* bits, int32 width, int32 height, int32 bytesPerRow,
                                bool opaque)
     : pixels(NULL), surfaceWidth(0), surfaceHeight(0), rowBytes(0), opaque(opaque) {
-    if (bits != NULL && width > 0 && height > 0 && bytesPerRow >= width * 4) {
+    if (bits != NULL && width > 0 && height > 0 && bytesPerRow >= width * kBytesPerPixel) {
         pixels = bits;
         surfaceWidth = width;
         surfaceHeight = height;
@@ -69,14 +69,14 @@ bool DrawingSurface::resize(int32 width, int32 height) {
         int32 keepWidth = width < surfaceWidth ? width : surfaceWidth;
         int32 keepHeight = height < surfaceHeight ? height : surfaceHeight;
         for (int32 y = 0; y < keepHeight; y++)
-            memcpy(block.get() + static_cast<size_t>(y) * width * 4, pixelAddress(0, y),
-                   static_cast<size_t>(keepWidth) * 4);
+            memcpy(block.get() + static_cast<size_t>(y) * width * kBytesPerPixel,
+                   pixelAddress(0, y), static_cast<size_t>(keepWidth) * kBytesPerPixel);
     }
     owned = std::move(block);
     pixels = owned.get();
     surfaceWidth = pixels != NULL ? width : 0;
     surfaceHeight = pixels != NULL ? height : 0;
-    rowBytes = surfaceWidth * 4;
+    rowBytes = surfaceWidth * kBytesPerPixel;
     return true;
 }
 
@@ -115,7 +115,7 @@ void fillSurfaceRow(void* context, int32 y, uint8* row) {
     const DrawingSurface* surface = static_cast<const DrawingSurface*>(context);
     bool withAlpha = !surface->isOpaque();
     const uint8* pixel = surface->pixelAddress(0, y);
-    for (int32 x = 0; x < surface->width(); x++, pixel += 4) {
+    for (int32 x = 0; x < surface->width(); x++, pixel += DrawingSurface::kBytesPerPixel) {
         *row++ = pixel[2];
         *row++ = pixel[1];
         *row++ = pixel[0];

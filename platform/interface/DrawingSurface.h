@@ -2,6 +2,7 @@
 // window or borrowed from a bitmap.
 #pragma once
 
+#include <cassert>
 #include <memory>
 
 #include "BRegion.h"
@@ -11,6 +12,9 @@
 // Not locked: whoever owns the surface serialises access with its own lock.
 class DrawingSurface {
 public:
+    // Blue, green, red and alpha, a byte each.
+    static constexpr int32 kBytesPerPixel = 4;
+
     // Empty: no pixels; drawing into it does nothing.
     DrawingSurface();
     // Owns its pixels. An opaque surface starts white and keeps alpha 255 in every pixel;
@@ -38,11 +42,14 @@ public:
     // (0, 0, width - 1, height - 1); invalid when empty.
     clipping_rect bounds() const;
 
+    // Pixel (x, y), which must lie inside the surface.
     uint8* pixelAddress(int32 x, int32 y) {
-        return pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4;
+        assert(x >= 0 && x < surfaceWidth && y >= 0 && y < surfaceHeight);
+        return pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * kBytesPerPixel;
     }
     const uint8* pixelAddress(int32 x, int32 y) const {
-        return pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4;
+        assert(x >= 0 && x < surfaceWidth && y >= 0 && y < surfaceHeight);
+        return pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * kBytesPerPixel;
     }
 
     // Transparent black outside the surface.

@@ -40,6 +40,19 @@ constexpr size_t kMaxCachedCodePoints = 65536;
 constexpr size_t kMaxCachedRenderings = 4096;
 constexpr size_t kMaxCachedRenderingBytes = 32 << 20;
 constexpr double kCoordinateLimit = 1 << 28;
+// Code points below this are ASCII; their glyphs sit in a table of their own.
+constexpr uint32 kAsciiCount = 128;
+// Drawn and measured for bytes that are not UTF-8.
+constexpr uint32 kReplacementCharacter = 0xFFFD;
+// FreeType's fixed-point units: 26.6 for sizes and offsets, 16.16 for matrices.
+constexpr double kOne26Dot6 = 64;
+constexpr double kOne16Dot16 = 65536;
+// Sizes are in pixels: points at this resolution.
+constexpr FT_UInt kResolution = 72;
+
+double radians(double degrees) {
+    return degrees * M_PI / 180.0;
+}
 
 struct Glyph {
     FT_UInt index = 0;
@@ -71,7 +84,7 @@ struct Face {
 
     FT_Face ft = nullptr;
     bool openFailed = false;
-    Glyph ascii[128];
+    Glyph ascii[kAsciiCount];
     bool asciiLoaded = false;
     std::unordered_map<uint32, Glyph> glyphs; // beyond ASCII
 };
@@ -278,9 +291,9 @@ Glyph loadGlyph(FT_Face ft, uint32 codePoint) {
 
 // The glyph of a code point in an open real face.
 Glyph glyphFor(Face& face, uint32 codePoint) {
-    if (codePoint < 128) {
+    if (codePoint < kAsciiCount) {
         if (!face.asciiLoaded) {
-            for (uint32 c = 0; c < 128; c++)
+            for (uint32 c = 0; c < kAsciiCount; c++)
                 face.ascii[c] = loadGlyph(face.ft, c);
             face.asciiLoaded = true;
         }
@@ -321,7 +334,7 @@ void forEachCharacter(const char* text, size_t length, bool lengthLimits, Each e
         if (taken == 0) {
             if (lengthLimits)
                 return;
-            codePoint = 0xFFFD;
+            codePoint = kReplacementCharacter;
             taken = 1;
         }
         if (!each(codePoint))
@@ -472,9 +485,9 @@ Transform transformFor(float rotation, float shear) {
     Transform transform;
     if (turn == 0 && shear == 90)
         return transform;
-    double r = turn * M_PI / 180.0;
+    double r = radians(turn);
     // Shear moves a point at height v by −v·cos(shear): tops lean left below 90 degrees.
-    double slant = -std::cos(static_cast<double>(shear) * M_PI / 180.0);
+    double slant = -std::cos(radians(shear));
     double c = std::cos(r), s = std::sin(r);
     transform.xx = c;
     transform.xy = c * slant - s;
@@ -517,6 +530,46 @@ void appendTestBox(const Transform& transform, double originX, double originY, d
     }
 }
 
+// An upright glyph at a whole pixel, from the rendering cache (filled on a miss).
+void appendUpright(Engine& fonts, FT_Face ft, uint64 key, const Glyph& glyph, int32 x, int32 y,
+                   std::vector<Coverage>* pixels) {
+    auto found = fonts.renderings.find(key);
+    if (found == fonts.renderings.end()) {
+        FT_Set_Transform(ft, nullptr, nullptr);
+        if (FT_Load_Glyph(ft, glyph.index,
+                          FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+            return;
+        if (fonts.renderings.size() >= kMaxCachedRenderings ||
+            fonts.renderingBytes >= kMaxCachedRenderingBytes) {
+            fonts.renderings.clear();
+            fonts.renderingBytes = 0;
+        }
+        found = fonts.renderings.emplace(key, RenderedGlyph()).first;
+        takeBitmap(ft->glyph, &found->second);
+        fonts.renderingBytes += found->second.coverage.size();
+    }
+    appendBitmap(found->second, x, y, pixels);
+}
+
+// A rotated or sheared glyph, rendered at its exact sub-pixel place (never cached).
+void appendTransformed(FT_Face ft, FT_Matrix& matrix, const Glyph& glyph, double penX, double penY,
+                       std::vector<Coverage>* pixels) {
+    double wholeX = std::floor(penX), wholeY = std::floor(penY);
+    FT_Vector delta = {static_cast<FT_Pos>(std::lround((penX - wholeX) * kOne26Dot6)),
+                       static_cast<FT_Pos>(std::lround(-(penY - wholeY) * kOne26Dot6))};
+    FT_Set_Transform(ft, &matrix, &delta);
+    if (FT_Load_Glyph(ft, glyph.index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) ==
+        0) {
+        RenderedGlyph rendered;
+        takeBitmap(ft->glyph, &rendered);
+        appendBitmap(rendered, static_cast<int32>(wholeX), static_cast<int32>(wholeY), pixels);
+    }
+}
+
+FT_Fixed toFixed16Dot16(double value) {
+    return static_cast<FT_Fixed>(std::lround(value * kOne16Dot16));
+}
+
 } // namespace
 
 int decodeCharacter(const unsigned char* text, const unsigned char* end, uint32* codePoint) {
@@ -546,7 +599,7 @@ int decodeCharacter(const unsigned char* text, const unsigned char* end, uint32*
         else if (first == 0xF4)
             high = 0x8F; // nothing above U+10FFFF
     } else {
-        *codePoint = 0xFFFD;
+        *codePoint = kReplacementCharacter;
         return 1;
     }
     for (int i = 1; i < count; i++) {
@@ -554,7 +607,7 @@ int decodeCharacter(const unsigned char* text, const unsigned char* end, uint32*
             return 0;
         unsigned char next = text[i];
         if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            *codePoint = 0xFFFD;
+            *codePoint = kReplacementCharacter;
             return 1;
         }
         value = (value << 6) | (next & 0x3F);
@@ -672,22 +725,23 @@ void render(uint32 code, float size, float rotation, float shear, const char* te
     // The drawing point names a pixel; the baseline runs along that pixel's bottom edge.
     int32 originX = snapCoordinate(x);
     int32 originY = snapCoordinate(y) + 1;
-    double turn = static_cast<double>(rotation) * M_PI / 180.0;
+    double turn = radians(rotation);
     double directionX = transform.identity ? 1 : std::cos(turn);
     double directionY = transform.identity ? 0 : -std::sin(turn);
 
+    // A real face is set to the size and transform; a test face draws boxes.
     FT_Face ft = face->test ? nullptr : openFace(*fonts, *face);
     if (!face->test && ft == nullptr)
         return;
-    FT_F26Dot6 size26 = static_cast<FT_F26Dot6>(std::lround(static_cast<double>(size) * 64));
-    if (ft != nullptr && FT_Set_Char_Size(ft, 0, size26, 72, 72) != 0)
+    FT_F26Dot6 size26 =
+        static_cast<FT_F26Dot6>(std::lround(static_cast<double>(size) * kOne26Dot6));
+    if (ft != nullptr && FT_Set_Char_Size(ft, 0, size26, kResolution, kResolution) != 0)
         return;
-    FT_Matrix matrix = {static_cast<FT_Fixed>(std::lround(transform.xx * 65536)),
-                        static_cast<FT_Fixed>(std::lround(transform.xy * 65536)),
-                        static_cast<FT_Fixed>(std::lround(transform.yx * 65536)),
-                        static_cast<FT_Fixed>(std::lround(transform.yy * 65536))};
+    FT_Matrix matrix = {toFixed16Dot16(transform.xx), toFixed16Dot16(transform.xy),
+                        toFixed16Dot16(transform.yx), toFixed16Dot16(transform.yy)};
     float ascent = face->test ? face->testAscent * size / face->testSize : 0;
 
+    // Each character at the pen, which moves along the direction by the advance.
     double pen = 0;
     forEachCharacter(text, length, lengthLimits, [&](uint32 codePoint) {
         Glyph glyph;
@@ -698,39 +752,13 @@ void render(uint32 code, float size, float rotation, float shear, const char* te
         if (face->test) {
             if (codePoint != ' ')
                 appendTestBox(transform, penX, penY, advance, ascent, pixels);
-            return true;
-        }
-        if (transform.identity) {
+        } else if (transform.identity) {
             // Upright glyphs sit on whole pixels, so their bitmaps are cached.
-            uint64 key = renderingKey(faceIndex, size26, glyph.index);
-            auto found = fonts->renderings.find(key);
-            if (found == fonts->renderings.end()) {
-                FT_Set_Transform(ft, nullptr, nullptr);
-                if (FT_Load_Glyph(ft, glyph.index,
-                                  FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
-                    return true;
-                if (fonts->renderings.size() >= kMaxCachedRenderings ||
-                    fonts->renderingBytes >= kMaxCachedRenderingBytes) {
-                    fonts->renderings.clear();
-                    fonts->renderingBytes = 0;
-                }
-                found = fonts->renderings.emplace(key, RenderedGlyph()).first;
-                takeBitmap(ft->glyph, &found->second);
-                fonts->renderingBytes += found->second.coverage.size();
-            }
-            appendBitmap(found->second, static_cast<int32>(std::floor(penX + 0.5)),
-                         static_cast<int32>(penY), pixels);
-            return true;
-        }
-        double wholeX = std::floor(penX), wholeY = std::floor(penY);
-        FT_Vector delta = {static_cast<FT_Pos>(std::lround((penX - wholeX) * 64)),
-                           static_cast<FT_Pos>(std::lround(-(penY - wholeY) * 64))};
-        FT_Set_Transform(ft, &matrix, &delta);
-        if (FT_Load_Glyph(ft, glyph.index,
-                          FT_LOAD_NO_HINTING | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) == 0) {
-            RenderedGlyph rendered;
-            takeBitmap(ft->glyph, &rendered);
-            appendBitmap(rendered, static_cast<int32>(wholeX), static_cast<int32>(wholeY), pixels);
+            appendUpright(*fonts, ft, renderingKey(faceIndex, size26, glyph.index), glyph,
+                          static_cast<int32>(std::floor(penX + 0.5)), static_cast<int32>(penY),
+                          pixels);
+        } else {
+            appendTransformed(ft, matrix, glyph, penX, penY, pixels);
         }
         return true;
     });

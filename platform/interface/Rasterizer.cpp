@@ -3,6 +3,7 @@
 #include "Rasterizer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +11,10 @@
 
 namespace {
 
+constexpr int32 kPixelBytes = DrawingSurface::kBytesPerPixel;
 constexpr double kAngleTolerance = 1e-9;
+// In the modes without a mix, glyph pixels of this coverage or more are pattern pixels.
+constexpr uint32 kPatternCoverage = 128;
 constexpr double kPi = 3.14159265358979323846;
 
 inline void writeOpaque(uint8* pixel, rgb_color color) {
@@ -54,6 +58,15 @@ inline void composite(uint8* pixel, rgb_color source, uint32 alpha, bool opaqueS
     pixel[3] = opaqueSurface ? 255 : static_cast<uint8>((outScaled + 127) / 255);
 }
 
+// Combines each colour channel with the source's by combine; the pixel becomes opaque.
+template <typename Combine>
+inline void combineChannels(uint8* pixel, rgb_color source, Combine combine) {
+    pixel[0] = static_cast<uint8>(combine(pixel[0], source.blue));
+    pixel[1] = static_cast<uint8>(combine(pixel[1], source.green));
+    pixel[2] = static_cast<uint8>(combine(pixel[2], source.red));
+    pixel[3] = 255;
+}
+
 inline bool sameColor(const uint8* pixel, rgb_color color) {
     return pixel[0] == color.blue && pixel[1] == color.green && pixel[2] == color.red;
 }
@@ -79,22 +92,15 @@ inline void applyPixel(uint8* pixel, rgb_color source, bool high, const PaintSet
         }
         break;
     case B_OP_ADD:
-        pixel[0] = static_cast<uint8>(std::min<uint32>(255, pixel[0] + source.blue));
-        pixel[1] = static_cast<uint8>(std::min<uint32>(255, pixel[1] + source.green));
-        pixel[2] = static_cast<uint8>(std::min<uint32>(255, pixel[2] + source.red));
-        pixel[3] = 255;
+        combineChannels(pixel, source,
+                        [](int32 under, int32 over) { return std::min(255, under + over); });
         break;
     case B_OP_SUBTRACT:
-        pixel[0] = static_cast<uint8>(std::max<int32>(0, pixel[0] - source.blue));
-        pixel[1] = static_cast<uint8>(std::max<int32>(0, pixel[1] - source.green));
-        pixel[2] = static_cast<uint8>(std::max<int32>(0, pixel[2] - source.red));
-        pixel[3] = 255;
+        combineChannels(pixel, source,
+                        [](int32 under, int32 over) { return std::max(0, under - over); });
         break;
     case B_OP_BLEND:
-        pixel[0] = static_cast<uint8>((pixel[0] + source.blue) / 2);
-        pixel[1] = static_cast<uint8>((pixel[1] + source.green) / 2);
-        pixel[2] = static_cast<uint8>((pixel[2] + source.red) / 2);
-        pixel[3] = 255;
+        combineChannels(pixel, source, [](int32 under, int32 over) { return (under + over) / 2; });
         break;
     case B_OP_MIN:
         if (luminance(source.red, source.green, source.blue) <
@@ -287,6 +293,8 @@ int32 Rasterizer::firstClipRectAt(int32 y) const {
 }
 
 void Rasterizer::paintRun(int32 y, int32 left, int32 right) {
+    // paintSpan cut the run to the clip, which lies within the surface.
+    assert(left <= right && right < surface.width());
     uint8* pixel = surface.pixelAddress(left, y);
     uint8 rowBits = settings.stipple.data[(y - settings.patternY) & 7];
     bool opaqueSurface = surface.isOpaque();
@@ -299,19 +307,19 @@ void Rasterizer::paintRun(int32 y, int32 left, int32 right) {
         if (plainWrite) {
             if (settings.mode == B_OP_ERASE)
                 source = settings.low;
-            uint8 value[4] = {source.blue, source.green, source.red, 255};
-            for (int32 x = left; x <= right; x++, pixel += 4)
-                memcpy(pixel, value, 4);
+            uint8 value[kPixelBytes] = {source.blue, source.green, source.red, 255};
+            for (int32 x = left; x <= right; x++, pixel += kPixelBytes)
+                memcpy(pixel, value, kPixelBytes);
             return;
         }
         if (!high && (settings.mode == B_OP_OVER || settings.mode == B_OP_ERASE ||
                       settings.mode == B_OP_INVERT || settings.mode == B_OP_SELECT))
             return;
-        for (int32 x = left; x <= right; x++, pixel += 4)
+        for (int32 x = left; x <= right; x++, pixel += kPixelBytes)
             applyPixel(pixel, source, high, settings, opaqueSurface);
         return;
     }
-    for (int32 x = left; x <= right; x++, pixel += 4) {
+    for (int32 x = left; x <= right; x++, pixel += kPixelBytes) {
         bool high = (rowBits >> (7 - ((x - settings.patternX) & 7))) & 1;
         applyPixel(pixel, high ? settings.high : settings.low, high, settings, opaqueSurface);
     }
@@ -380,68 +388,79 @@ void Rasterizer::strokeLine(int32 x0, int32 y0, int32 x1, int32 y1, float penSiz
     if (!pixel_grid::isValid(limit))
         return;
     int32 pen = penWidth(penSize);
-    if (pen > 1) {
-        if (x0 == x1 && y0 == y1) {
-            int32 before = pen / 2, after = (pen + 1) / 2 - 1;
-            fillRect(clipping_rect{
-                clamped(static_cast<int64>(x0) - before), clamped(static_cast<int64>(y0) - before),
-                clamped(static_cast<int64>(x0) + after), clamped(static_cast<int64>(y0) + after)});
-            return;
-        }
-        // The pen rectangle around the line, lengthened by half a pixel at both ends.
-        double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
-        double length = std::sqrt(dx * dx + dy * dy);
-        double ux = dx / length, uy = dy / length;
-        double nx = -uy * pen / 2, ny = ux * pen / 2;
-        double ax = x0 - ux / 2, ay = y0 - uy / 2, bx = x1 + ux / 2, by = y1 + uy / 2;
-        double cornersX[4] = {ax + nx, bx + nx, bx - nx, ax - nx};
-        double cornersY[4] = {ay + ny, by + ny, by - ny, ay - ny};
-        double minY = *std::min_element(cornersY, cornersY + 4);
-        double maxY = *std::max_element(cornersY, cornersY + 4);
-        int32 top = std::max<int32>(limit.top, clamped(static_cast<int64>(std::ceil(minY))));
-        int32 bottom =
-            std::min<int32>(limit.bottom, clamped(static_cast<int64>(std::ceil(maxY)) - 1));
-        for (int32 y = top; y <= bottom; y++) {
-            double low = 0, high = 0;
-            bool hit = false;
-            for (int i = 0; i < 4; i++) {
-                double fromX = cornersX[i], fromY = cornersY[i];
-                double toX = cornersX[(i + 1) % 4], toY = cornersY[(i + 1) % 4];
-                if ((y < fromY && y < toY) || (y > fromY && y > toY))
-                    continue;
-                double xs[2];
-                int count = 0;
-                if (fromY == toY) {
-                    xs[count++] = fromX;
-                    xs[count++] = toX;
-                } else {
-                    xs[count++] = fromX + (y - fromY) * (toX - fromX) / (toY - fromY);
-                }
-                for (int k = 0; k < count; k++) {
-                    low = hit ? std::min(low, xs[k]) : xs[k];
-                    high = hit ? std::max(high, xs[k]) : xs[k];
-                    hit = true;
-                }
-            }
-            if (!hit)
-                continue;
-            int64 left = static_cast<int64>(std::ceil(std::max(low, -1e9)));
-            int64 right = static_cast<int64>(std::ceil(std::min(high, 1e9))) - 1;
-            if (left <= right)
-                paintSpan(y, clamped(left), clamped(right));
-        }
+    if (pen > 1)
+        strokeWideLine(x0, y0, x1, y1, pen);
+    else
+        strokeThinLine(x0, y0, x1, y1);
+}
+
+void Rasterizer::strokeWideLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen) {
+    if (x0 == x1 && y0 == y1) {
+        // A point: the pen square.
+        int32 before = pen / 2, after = (pen + 1) / 2 - 1;
+        fillRect(clipping_rect{
+            clamped(static_cast<int64>(x0) - before), clamped(static_cast<int64>(y0) - before),
+            clamped(static_cast<int64>(x0) + after), clamped(static_cast<int64>(y0) + after)});
         return;
     }
-
-    int64 dx = static_cast<int64>(x1) - x0, dy = static_cast<int64>(y1) - y0;
-    if (std::llabs(dx) >= std::llabs(dy)) {
-        // One pixel per column, ordered left to right so both directions ink the same pixels.
-        if (dx < 0) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-            dx = -dx;
-            dy = -dy;
+    // The pen rectangle around the line, lengthened by half a pixel at both ends.
+    double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    double length = std::sqrt(dx * dx + dy * dy);
+    double ux = dx / length, uy = dy / length;
+    double nx = -uy * pen / 2, ny = ux * pen / 2;
+    double ax = x0 - ux / 2, ay = y0 - uy / 2, bx = x1 + ux / 2, by = y1 + uy / 2;
+    double cornersX[4] = {ax + nx, bx + nx, bx - nx, ax - nx};
+    double cornersY[4] = {ay + ny, by + ny, by - ny, ay - ny};
+    double minY = *std::min_element(cornersY, cornersY + 4);
+    double maxY = *std::max_element(cornersY, cornersY + 4);
+    int32 top = std::max<int32>(limit.top, clamped(static_cast<int64>(std::ceil(minY))));
+    int32 bottom = std::min<int32>(limit.bottom, clamped(static_cast<int64>(std::ceil(maxY)) - 1));
+    // Each row: the span between the leftmost and rightmost crossing of the rectangle's edges.
+    for (int32 y = top; y <= bottom; y++) {
+        double low = 0, high = 0;
+        bool hit = false;
+        for (int i = 0; i < 4; i++) {
+            double fromX = cornersX[i], fromY = cornersY[i];
+            double toX = cornersX[(i + 1) % 4], toY = cornersY[(i + 1) % 4];
+            if ((y < fromY && y < toY) || (y > fromY && y > toY))
+                continue;
+            double xs[2];
+            int count = 0;
+            if (fromY == toY) {
+                xs[count++] = fromX;
+                xs[count++] = toX;
+            } else {
+                xs[count++] = fromX + (y - fromY) * (toX - fromX) / (toY - fromY);
+            }
+            for (int k = 0; k < count; k++) {
+                low = hit ? std::min(low, xs[k]) : xs[k];
+                high = hit ? std::max(high, xs[k]) : xs[k];
+                hit = true;
+            }
         }
+        if (!hit)
+            continue;
+        int64 left = static_cast<int64>(std::ceil(std::max(low, -1e9)));
+        int64 right = static_cast<int64>(std::ceil(std::min(high, 1e9))) - 1;
+        if (left <= right)
+            paintSpan(y, clamped(left), clamped(right));
+    }
+}
+
+void Rasterizer::strokeThinLine(int32 x0, int32 y0, int32 x1, int32 y1) {
+    int64 dx = static_cast<int64>(x1) - x0, dy = static_cast<int64>(y1) - y0;
+    // Drawn from the other end: both directions ink the same pixels.
+    auto reverse = [&] {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dx = -dx;
+        dy = -dy;
+    };
+    if (std::llabs(dx) >= std::llabs(dy)) {
+        // One pixel per column, left to right; consecutive pixels of one row are painted as
+        // one run.
+        if (dx < 0)
+            reverse();
         int32 from = std::max(x0, limit.left), to = std::min(x1, limit.right);
         int32 runStart = 0, runY = 0;
         bool inRun = false;
@@ -460,19 +479,16 @@ void Rasterizer::strokeLine(int32 x0, int32 y0, int32 x1, int32 y1, float penSiz
         }
         if (inRun)
             paintSpan(runY, runStart, to);
-    } else {
-        if (dy < 0) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-            dx = -dx;
-            dy = -dy;
-        }
-        int32 from = std::max(y0, limit.top), to = std::min(y1, limit.bottom);
-        for (int32 y = from; y <= to; y++) {
-            int32 x = static_cast<int32>(
-                x0 + floorDivide(2 * (static_cast<int64>(y) - y0) * dx + dy, 2 * dy));
-            paintSpan(y, x, x);
-        }
+        return;
+    }
+    // Steeper than 45 degrees: one pixel per row, top to bottom.
+    if (dy < 0)
+        reverse();
+    int32 from = std::max(y0, limit.top), to = std::min(y1, limit.bottom);
+    for (int32 y = from; y <= to; y++) {
+        int32 x = static_cast<int32>(
+            x0 + floorDivide(2 * (static_cast<int64>(y) - y0) * dx + dy, 2 * dy));
+        paintSpan(y, x, x);
     }
 }
 
@@ -611,7 +627,7 @@ void Rasterizer::drawPixels(const PixelSource& source, clipping_rect sourceRect,
                                       ? row
                                       : (2 * row + 1) * sourceHeight / (2 * destinationHeight));
             uint8* pixel = surface.pixelAddress(part.left, y);
-            for (int32 x = part.left; x <= part.right; x++, pixel += 4) {
+            for (int32 x = part.left; x <= part.right; x++, pixel += kPixelBytes) {
                 int64 column = static_cast<int64>(x) - destination.left;
                 int64 sourceX = sourceRect.left +
                                 (sourceWidth == destinationWidth
@@ -641,7 +657,6 @@ void Rasterizer::paintCoverage(int32 left, int32 top, int32 width, int32 height,
     if (!pixel_grid::isValid(area))
         return;
     bool opaqueSurface = surface.isOpaque();
-    rgb_color high = settings.high, low = settings.low;
     int32 count = clip.CountRects();
     for (int32 i = firstClipRectAt(area.top); i < count; i++) {
         clipping_rect part = pixel_grid::intersection(clip.RectAtInt(i), area);
@@ -650,38 +665,42 @@ void Rasterizer::paintCoverage(int32 left, int32 top, int32 width, int32 height,
         for (int32 y = part.top; y <= part.bottom; y++) {
             const uint8* values = coverage + static_cast<size_t>(y - top) * stride;
             uint8* pixel = surface.pixelAddress(part.left, y);
-            for (int32 x = part.left; x <= part.right; x++, pixel += 4) {
+            for (int32 x = part.left; x <= part.right; x++, pixel += kPixelBytes) {
                 uint32 value = values[x - left];
-                if (value == 0)
-                    continue;
-                switch (settings.mode) {
-                case B_OP_COPY:
-                    pixel[0] = mixChannel(low.blue, high.blue, value);
-                    pixel[1] = mixChannel(low.green, high.green, value);
-                    pixel[2] = mixChannel(low.red, high.red, value);
-                    pixel[3] = 255;
-                    break;
-                case B_OP_OVER:
-                    composite(pixel, high, value, opaqueSurface);
-                    break;
-                case B_OP_ERASE:
-                    composite(pixel, low, value, opaqueSurface);
-                    break;
-                case B_OP_ALPHA: {
-                    uint32 alpha = (high.alpha * value + 127) / 255;
-                    if (settings.alphaFunction == B_ALPHA_COMPOSITE)
-                        composite(pixel, high, alpha, opaqueSurface);
-                    else
-                        overlay(pixel, high, alpha);
-                    break;
-                }
-                default:
-                    if (value >= 128)
-                        applyPixel(pixel, high, true, settings, opaqueSurface);
-                    break;
-                }
+                if (value != 0)
+                    paintCoveredPixel(pixel, value, opaqueSurface);
             }
         }
+    }
+}
+
+void Rasterizer::paintCoveredPixel(uint8* pixel, uint32 value, bool opaqueSurface) {
+    rgb_color high = settings.high, low = settings.low;
+    switch (settings.mode) {
+    case B_OP_COPY:
+        pixel[0] = mixChannel(low.blue, high.blue, value);
+        pixel[1] = mixChannel(low.green, high.green, value);
+        pixel[2] = mixChannel(low.red, high.red, value);
+        pixel[3] = 255;
+        break;
+    case B_OP_OVER:
+        composite(pixel, high, value, opaqueSurface);
+        break;
+    case B_OP_ERASE:
+        composite(pixel, low, value, opaqueSurface);
+        break;
+    case B_OP_ALPHA: {
+        uint32 alpha = (high.alpha * value + 127) / 255;
+        if (settings.alphaFunction == B_ALPHA_COMPOSITE)
+            composite(pixel, high, alpha, opaqueSurface);
+        else
+            overlay(pixel, high, alpha);
+        break;
+    }
+    default:
+        if (value >= kPatternCoverage)
+            applyPixel(pixel, high, true, settings, opaqueSurface);
+        break;
     }
 }
 

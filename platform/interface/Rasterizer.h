@@ -112,6 +112,10 @@ public:
     static int32 penWidth(float penSize);
 
 private:
+    void strokeWideLine(int32 x0, int32 y0, int32 x1, int32 y1, int32 pen);
+    void strokeThinLine(int32 x0, int32 y0, int32 x1, int32 y1);
+    // One pixel of glyph coverage value (1 .. 255) as paintCoverage describes.
+    void paintCoveredPixel(uint8* pixel, uint32 value, bool opaqueSurface);
     void paintRun(int32 y, int32 left, int32 right);
     void paintSpan(int32 y, int32 left, int32 right);
     // The first clip rectangle of the band holding row y, or the count when none.

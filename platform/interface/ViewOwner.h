@@ -1,5 +1,6 @@
-// What a view needs from the object at the top of its tree (a bitmap now, a window later):
-// the surface to draw into, its lock, and a place to record areas that need drawing again.
+// The top of a view tree, which a window or a bitmap that accepts views is: it holds the
+// surface the views draw into, is locked while they are used, and records the areas they ask to
+// have drawn again (a window turns them into its drawing passes; a bitmap keeps them unused).
 #pragma once
 
 #include <vector>

@@ -3,6 +3,7 @@
 #include "OS.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <unordered_map>
+
+#include "TimeUnits.h"
 
 namespace {
 
@@ -97,17 +100,28 @@ void drain(int fd) {
     }
 }
 
+// Called with the semaphore's mutex held: counts are never negative, every queued waiter
+// needs at least one unit, and a deleted semaphore has nobody waiting.
+void assertConsistent([[maybe_unused]] const Semaphore& semaphore) {
+    assert(semaphore.available >= 0);
+    assert(semaphore.unitsWaitedFor >= 0);
+    assert(semaphore.waiters.empty() == (semaphore.unitsWaitedFor == 0));
+    assert(!semaphore.deleted || semaphore.waiters.empty());
+}
+
 // Serves waiters from the head while units suffice; a big request at the head holds back
 // every later one.
 void serveWaiters(Semaphore& semaphore) {
     while (!semaphore.waiters.empty() && semaphore.waiters.front()->needed <= semaphore.available) {
         Waiter* waiter = semaphore.waiters.front();
+        assert(waiter->state == WaitState::Waiting);
         semaphore.waiters.pop_front();
         semaphore.available -= waiter->needed;
         semaphore.unitsWaitedFor -= waiter->needed;
         waiter->state = WaitState::Granted;
         wake(waiter->wakeFd);
     }
+    assertConsistent(semaphore);
 }
 
 void withdraw(Semaphore& semaphore, Waiter& waiter) {
@@ -124,6 +138,7 @@ void withdraw(Semaphore& semaphore, Waiter& waiter) {
 // semaphore's mutex held.
 std::optional<status_t> answerWithoutWaiting(Semaphore& semaphore, int32 count, bool mayWait,
                                              bigtime_t deadline) {
+    assertConsistent(semaphore);
     if (semaphore.deleted)
         return B_BAD_SEM_ID;
     if (semaphore.waiters.empty() && semaphore.available >= count) {
@@ -143,9 +158,7 @@ status_t sleepUntilServed(Semaphore& semaphore, Waiter& waiter, bigtime_t deadli
         timespec remaining;
         timespec* timeout = nullptr;
         if (deadline != B_INFINITE_TIMEOUT) {
-            bigtime_t left = std::max<bigtime_t>(deadline - system_time(), 0);
-            remaining.tv_sec = static_cast<time_t>(left / 1000000);
-            remaining.tv_nsec = static_cast<long>(left % 1000000) * 1000;
+            remaining = time_units::timespecOf(std::max<bigtime_t>(deadline - system_time(), 0));
             timeout = &remaining;
         }
         pollfd wakeUp = {waiter.wakeFd, POLLIN, 0};
@@ -164,6 +177,8 @@ status_t sleepUntilServed(Semaphore& semaphore, Waiter& waiter, bigtime_t deadli
             continue;
         }
         if (ready == 0) {
+            // Only a finite wait can time out.
+            assert(deadline != B_INFINITE_TIMEOUT);
             if (system_time() < deadline)
                 continue;
             withdraw(semaphore, waiter);

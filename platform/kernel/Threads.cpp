@@ -2,6 +2,7 @@
 // value to whoever waits for it.
 #include "OS.h"
 
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -98,6 +99,7 @@ void* runThread(void* argument) {
     auto* handOver = static_cast<std::shared_ptr<ThreadRecord>*>(argument);
     std::shared_ptr<ThreadRecord> record = std::move(*handOver);
     delete handOver;
+    assert(record->spawned);
     currentThread.record = record;
 
     ThreadRegistry& threads = registry();
@@ -112,6 +114,8 @@ void* runThread(void* argument) {
     status_t exitValue = record->function(record->data);
 
     std::lock_guard<std::mutex> lock(threads.mutex);
+    // Only this thread ends its record, and it runs from resume until here.
+    assert(record->state == ThreadState::Running);
     record->exitValue = exitValue;
     record->state = ThreadState::Ended;
     record->stateChanged.notify_all();

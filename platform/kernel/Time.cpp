@@ -5,21 +5,12 @@
 #include <cerrno>
 #include <ctime>
 
-namespace {
-
-timespec toTimespec(bigtime_t microseconds) {
-    timespec result;
-    result.tv_sec = static_cast<time_t>(microseconds / 1000000);
-    result.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
-    return result;
-}
-
-} // namespace
+#include "TimeUnits.h"
 
 bigtime_t system_time() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return time_units::microsecondsOf(now);
 }
 
 status_t snooze(bigtime_t microseconds) {
@@ -37,7 +28,7 @@ status_t snooze_until(bigtime_t time, int timeBase) {
     if (time <= 0)
         return B_OK;
     // An absolute deadline keeps the wake-up time exact however often the sleep is resumed.
-    timespec deadline = toTimespec(time);
+    timespec deadline = time_units::timespecOf(time);
     int error = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
     if (error == EINTR)
         return B_INTERRUPTED;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr off_t kHeaderSize = B_TRANSLATOR_BITMAP_HEADER_SIZE;
 constexpr uint32 kWholeHeader = 0xffffffff;
+// fHeaderWritten holds one bit per header byte.
+static_assert(kHeaderSize == 32);
 
 // What a write that stopped early reports: the bytes taken, or the reason when none were.
 ssize_t partial(size_t done, status_t error) {
@@ -107,6 +109,7 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
         off_t at = position + static_cast<off_t>(done);
         bool haveBitmap = fBitmap != nullptr && fBitmap->IsValid();
         if (at < kHeaderSize) {
+            // Header bytes: recorded until the header is whole, then only confirmed.
             size_t piece = std::min(size - done, static_cast<size_t>(kHeaderSize - at));
             if (fBitmap != nullptr) {
                 if (memcmp(fHeader + at, in + done, piece) != 0)
@@ -118,25 +121,13 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
             }
             done += piece;
             if (fBitmap == nullptr && fHeaderWritten == kWholeHeader) {
-                TranslatorBitmap header;
-                bitmap_stream::Geometry geometry;
-                if (!bitmap_stream::readHeader(fHeader, &header) ||
-                    bitmap_stream::check(header, &geometry) != B_OK) {
-                    fHeaderWritten = 0;
-                    return B_ILLEGAL_DATA;
-                }
-                BBitmap* bitmap = new (std::nothrow) BBitmap(header.bounds, header.colors);
-                if (bitmap == nullptr || !bitmap->IsValid()) {
-                    delete bitmap;
-                    fHeaderWritten = 0;
-                    return B_NO_MEMORY;
-                }
-                fBitmap = bitmap;
-                fLayout = header;
-                fHeaderWritten = 0;
+                status_t status = makeBitmapFromHeader();
+                if (status != B_OK)
+                    return status;
             }
             continue;
         }
+        // Pixel bytes, one row's piece at a time; what lies beyond a bitmap row is dropped.
         if (!haveBitmap)
             return partial(done, B_NO_INIT);
         uint64 offset = static_cast<uint64>(at - kHeaderSize);
@@ -151,6 +142,24 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size) 
         done += piece;
     }
     return static_cast<ssize_t>(done);
+}
+
+status_t BBitmapStream::makeBitmapFromHeader() {
+    // Whatever happens, the header written so far is used up.
+    fHeaderWritten = 0;
+    TranslatorBitmap header;
+    bitmap_stream::Geometry geometry;
+    if (!bitmap_stream::readHeader(fHeader, &header) ||
+        bitmap_stream::check(header, &geometry) != B_OK)
+        return B_ILLEGAL_DATA;
+    BBitmap* bitmap = new (std::nothrow) BBitmap(header.bounds, header.colors);
+    if (bitmap == nullptr || !bitmap->IsValid()) {
+        delete bitmap;
+        return B_NO_MEMORY;
+    }
+    fBitmap = bitmap;
+    fLayout = header;
+    return B_OK;
 }
 
 off_t BBitmapStream::Seek(off_t position, uint32 seekMode) {

@@ -37,6 +37,9 @@ public:
 
 private:
     void adopt(BBitmap* bitmap);
+    // Called when the header was written whole into an empty stream: the bitmap it describes.
+    // B_ILLEGAL_DATA or B_NO_MEMORY leave the stream empty again.
+    status_t makeBitmapFromHeader();
     // The bitmap's bytes for stream data offset, and how many follow in the same row.
     uint8* pixelBytes(uint64 offset, size_t* inRow, size_t* rowRest) const;
 

@@ -11,6 +11,22 @@ namespace bitmap_stream {
 
 namespace {
 
+// Where the header's fields lie, each four bytes: the magic, the bounds (left, top, right,
+// bottom), the row bytes, the colour space and the data size.
+constexpr size_t kMagicOffset = 0;
+constexpr size_t kBoundsOffset = 4;
+constexpr size_t kRowBytesOffset = 20;
+constexpr size_t kColorsOffset = 24;
+constexpr size_t kDataSizeOffset = 28;
+constexpr size_t kFieldSize = 4;
+static_assert(kDataSizeOffset + kFieldSize == B_TRANSLATOR_BITMAP_HEADER_SIZE);
+
+// Rows longer than this are refused: a row of the widest image in the widest space, plus room
+// for padding.
+constexpr uint64 kMaxRowBytes = uint64(kMaxSide) * 4 + 1024;
+
+constexpr size_t kRgbaBytes = 4;
+
 void putUint32(uint8* bytes, uint32 value) {
     bytes[0] = static_cast<uint8>(value >> 24);
     bytes[1] = static_cast<uint8>(value >> 16);
@@ -48,26 +64,78 @@ uint8 expand6(uint32 value) {
     return static_cast<uint8>((value << 2) | (value >> 4));
 }
 
+// One pixel of a checked space as red, green, blue, alpha; colors is the system map for
+// B_CMAP8. 16-bit pixels are little-endian words.
+void pixelToRGBA(color_space space, const color_map* colors, const uint8* pixel, uint8* out) {
+    // Read only for the 16-bit spaces: a pixel of another may be the data's last byte.
+    auto word = [pixel] { return uint32(pixel[0]) | (uint32(pixel[1]) << 8); };
+    switch (space) {
+    case B_RGBA32:
+    case B_RGB32:
+        out[0] = pixel[2];
+        out[1] = pixel[1];
+        out[2] = pixel[0];
+        out[3] = space == B_RGBA32 ? pixel[3] : 255;
+        break;
+    case B_RGB24:
+        out[0] = pixel[0];
+        out[1] = pixel[1];
+        out[2] = pixel[2];
+        out[3] = 255;
+        break;
+    case B_GRAY8:
+        out[0] = out[1] = out[2] = pixel[0];
+        out[3] = 255;
+        break;
+    case B_CMAP8: {
+        rgb_color color = colors->color_list[pixel[0]];
+        out[0] = color.red;
+        out[1] = color.green;
+        out[2] = color.blue;
+        out[3] = 255;
+        break;
+    }
+    case B_RGB16: {
+        uint32 bits = word();
+        out[0] = expand5((bits >> 11) & 0x1f);
+        out[1] = expand6((bits >> 5) & 0x3f);
+        out[2] = expand5(bits & 0x1f);
+        out[3] = 255;
+        break;
+    }
+    default: { // B_RGB15, B_RGBA15
+        uint32 bits = word();
+        out[0] = expand5((bits >> 10) & 0x1f);
+        out[1] = expand5((bits >> 5) & 0x1f);
+        out[2] = expand5(bits & 0x1f);
+        out[3] = space == B_RGBA15 && (bits & 0x8000) == 0 ? 0 : 255;
+        break;
+    }
+    }
+}
+
 } // namespace
 
 void writeHeader(const TranslatorBitmap& header, uint8* bytes) {
-    putUint32(bytes, header.magic);
-    putFloat(bytes + 4, header.bounds.left);
-    putFloat(bytes + 8, header.bounds.top);
-    putFloat(bytes + 12, header.bounds.right);
-    putFloat(bytes + 16, header.bounds.bottom);
-    putUint32(bytes + 20, header.rowBytes);
-    putUint32(bytes + 24, static_cast<uint32>(header.colors));
-    putUint32(bytes + 28, header.dataSize);
+    putUint32(bytes + kMagicOffset, header.magic);
+    uint8* bounds = bytes + kBoundsOffset;
+    putFloat(bounds, header.bounds.left);
+    putFloat(bounds + kFieldSize, header.bounds.top);
+    putFloat(bounds + 2 * kFieldSize, header.bounds.right);
+    putFloat(bounds + 3 * kFieldSize, header.bounds.bottom);
+    putUint32(bytes + kRowBytesOffset, header.rowBytes);
+    putUint32(bytes + kColorsOffset, static_cast<uint32>(header.colors));
+    putUint32(bytes + kDataSizeOffset, header.dataSize);
 }
 
 bool readHeader(const uint8* bytes, TranslatorBitmap* header) {
-    header->magic = getUint32(bytes);
-    header->bounds =
-        BRect(getFloat(bytes + 4), getFloat(bytes + 8), getFloat(bytes + 12), getFloat(bytes + 16));
-    header->rowBytes = getUint32(bytes + 20);
-    header->colors = static_cast<color_space>(getUint32(bytes + 24));
-    header->dataSize = getUint32(bytes + 28);
+    header->magic = getUint32(bytes + kMagicOffset);
+    const uint8* bounds = bytes + kBoundsOffset;
+    header->bounds = BRect(getFloat(bounds), getFloat(bounds + kFieldSize),
+                           getFloat(bounds + 2 * kFieldSize), getFloat(bounds + 3 * kFieldSize));
+    header->rowBytes = getUint32(bytes + kRowBytesOffset);
+    header->colors = static_cast<color_space>(getUint32(bytes + kColorsOffset));
+    header->dataSize = getUint32(bytes + kDataSizeOffset);
     return header->magic == B_TRANSLATOR_BITMAP;
 }
 
@@ -82,7 +150,7 @@ status_t check(const TranslatorBitmap& header, Geometry* geometry) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         width * height > kMaxPixels || size == 0)
         return B_ILLEGAL_DATA;
-    if (header.rowBytes < width * size || header.rowBytes > uint32(kMaxSide) * 4 + 1024 ||
+    if (header.rowBytes < width * size || header.rowBytes > kMaxRowBytes ||
         static_cast<uint64>(header.dataSize) != uint64(header.rowBytes) * uint64(height))
         return B_ILLEGAL_DATA;
     geometry->width = static_cast<int32>(width);
@@ -103,54 +171,14 @@ TranslatorBitmap headerFor(int32 width, int32 height, int32 rowBytes, color_spac
 
 void toRGBA(const TranslatorBitmap& header, const Geometry& geometry, const uint8* data,
             std::vector<uint8>* rgba) {
-    rgba->assign(static_cast<size_t>(geometry.width) * geometry.height * 4, 0);
+    rgba->assign(static_cast<size_t>(geometry.width) * geometry.height * kRgbaBytes, 0);
     const color_map* colors = header.colors == B_CMAP8 ? system_colors() : nullptr;
     for (int32 y = 0; y < geometry.height; y++) {
         const uint8* row = data + static_cast<size_t>(y) * header.rowBytes;
-        uint8* out = rgba->data() + static_cast<size_t>(y) * geometry.width * 4;
-        for (int32 x = 0; x < geometry.width; x++, out += 4) {
-            const uint8* pixel = row + static_cast<size_t>(x) * geometry.pixelSize;
-            uint32 word = geometry.pixelSize == 2 ? uint32(pixel[0]) | (uint32(pixel[1]) << 8) : 0;
-            switch (header.colors) {
-            case B_RGBA32:
-            case B_RGB32:
-                out[0] = pixel[2];
-                out[1] = pixel[1];
-                out[2] = pixel[0];
-                out[3] = header.colors == B_RGBA32 ? pixel[3] : 255;
-                break;
-            case B_RGB24:
-                out[0] = pixel[0];
-                out[1] = pixel[1];
-                out[2] = pixel[2];
-                out[3] = 255;
-                break;
-            case B_GRAY8:
-                out[0] = out[1] = out[2] = pixel[0];
-                out[3] = 255;
-                break;
-            case B_CMAP8: {
-                rgb_color color = colors->color_list[pixel[0]];
-                out[0] = color.red;
-                out[1] = color.green;
-                out[2] = color.blue;
-                out[3] = 255;
-                break;
-            }
-            case B_RGB16:
-                out[0] = expand5((word >> 11) & 0x1f);
-                out[1] = expand6((word >> 5) & 0x3f);
-                out[2] = expand5(word & 0x1f);
-                out[3] = 255;
-                break;
-            default: // B_RGB15, B_RGBA15
-                out[0] = expand5((word >> 10) & 0x1f);
-                out[1] = expand5((word >> 5) & 0x1f);
-                out[2] = expand5(word & 0x1f);
-                out[3] = header.colors == B_RGBA15 && (word & 0x8000) == 0 ? 0 : 255;
-                break;
-            }
-        }
+        uint8* out = rgba->data() + static_cast<size_t>(y) * geometry.width * kRgbaBytes;
+        for (int32 x = 0; x < geometry.width; x++, out += kRgbaBytes)
+            pixelToRGBA(header.colors, colors, row + static_cast<size_t>(x) * geometry.pixelSize,
+                        out);
     }
 }
 

@@ -19,6 +19,13 @@ namespace image_codecs {
 
 namespace {
 
+constexpr size_t kPixelBytes = Image::kBytesPerPixel;
+// A PNG file starts with this many bytes of signature.
+constexpr size_t kPngSignatureSize = 8;
+// Bytes of a pixel in the rows a PNG is encoded from.
+constexpr size_t kRgbBytes = 3;
+constexpr size_t kRgbaBytes = 4;
+
 bool withinLimits(uint64 width, uint64 height) {
     return width >= 1 && height >= 1 && width <= uint64(bitmap_stream::kMaxSide) &&
            height <= uint64(bitmap_stream::kMaxSide) &&
@@ -72,10 +79,12 @@ status_t runPngDecoding(PngDecoding* state) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return B_NO_MEMORY;
     }
+    // Every libpng error lands here.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return state->outOfMemory ? B_NO_MEMORY : B_ILLEGAL_DATA;
     }
+    // The header, whose size must be within the limits before anything is decoded.
     png_set_read_fn(png, &state->source, readPng);
     png_set_user_limits(png, bitmap_stream::kMaxSide, bitmap_stream::kMaxSide);
     png_read_info(png, info);
@@ -83,6 +92,7 @@ status_t runPngDecoding(PngDecoding* state) {
     png_uint_32 height = png_get_image_height(png, info);
     if (!withinLimits(width, height))
         png_error(png, "too large");
+    // Whatever the file holds comes out as 8-bit blue, green, red, alpha.
     int colorType = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
@@ -93,16 +103,18 @@ status_t runPngDecoding(PngDecoding* state) {
     png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4)
+    if (png_get_rowbytes(png, info) != size_t(width) * kPixelBytes)
         png_error(png, "unexpected layout");
 
+    // The rows, straight into the image's pixels.
     Image* image = state->image;
-    if (!resize(image->pixels, size_t(width) * height * 4) || !resize(state->rows, height)) {
+    if (!resize(image->pixels, size_t(width) * height * kPixelBytes) ||
+        !resize(state->rows, height)) {
         state->outOfMemory = true;
         png_error(png, "out of memory");
     }
     for (png_uint_32 y = 0; y < height; y++)
-        state->rows[y] = image->pixels.data() + size_t(y) * width * 4;
+        state->rows[y] = image->pixels.data() + size_t(y) * width * kPixelBytes;
     png_read_image(png, state->rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -127,6 +139,21 @@ void jpegMessage(j_common_ptr info, int level) {
         failJpeg(info);
 }
 
+// One row of CMYK ink (inverted when the file says so, as nearly all CMYK files are) as
+// opaque blue, green, red, alpha.
+void cmykToPixels(const uint8* line, uint32 width, bool inverted, uint8* row) {
+    for (uint32 x = 0; x < width; x++) {
+        const uint8* ink = line + size_t(x) * kPixelBytes;
+        uint32 c = inverted ? ink[0] : 255 - ink[0], m = inverted ? ink[1] : 255 - ink[1];
+        uint32 y = inverted ? ink[2] : 255 - ink[2], k = inverted ? ink[3] : 255 - ink[3];
+        uint8* pixel = row + size_t(x) * kPixelBytes;
+        pixel[0] = static_cast<uint8>(y * k / 255);
+        pixel[1] = static_cast<uint8>(m * k / 255);
+        pixel[2] = static_cast<uint8>(c * k / 255);
+        pixel[3] = 255;
+    }
+}
+
 struct JpegDecoding {
     const uint8* data;
     size_t size;
@@ -145,6 +172,7 @@ status_t runJpegDecoding(JpegDecoding* state) {
         jpeg_destroy_decompress(&info);
         return B_ILLEGAL_DATA;
     }
+    // The header, whose size must be within the limits before anything is decoded.
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, state->data, static_cast<unsigned long>(state->size));
     jpeg_read_header(&info, TRUE);
@@ -152,41 +180,32 @@ status_t runJpegDecoding(JpegDecoding* state) {
         jpeg_destroy_decompress(&info);
         return B_ILLEGAL_DATA;
     }
+    // Decoded straight into our pixels, or through a CMYK line converted row by row.
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     uint32 width = info.output_width, height = info.output_height;
     Image* image = state->image;
     status_t status = B_OK;
-    if (info.output_components != 4 || !withinLimits(width, height))
+    if (size_t(info.output_components) != kPixelBytes || !withinLimits(width, height))
         status = B_ILLEGAL_DATA;
-    else if (!resize(image->pixels, size_t(width) * height * 4) ||
-             (cmyk && !resize(state->line, size_t(width) * 4)))
+    else if (!resize(image->pixels, size_t(width) * height * kPixelBytes) ||
+             (cmyk && !resize(state->line, size_t(width) * kPixelBytes)))
         status = B_NO_MEMORY;
     if (status != B_OK) {
         jpeg_destroy_decompress(&info);
         return status;
     }
     while (info.output_scanline < height) {
-        uint8* row = image->pixels.data() + size_t(info.output_scanline) * width * 4;
+        uint8* row = image->pixels.data() + size_t(info.output_scanline) * width * kPixelBytes;
         JSAMPROW target = cmyk ? state->line.data() : row;
         if (jpeg_read_scanlines(&info, &target, 1) != 1)
             break;
-        if (!cmyk)
-            continue;
-        // Files with an Adobe marker store CMYK inverted, as nearly all CMYK files do.
-        bool inverted = info.saw_Adobe_marker;
-        for (uint32 x = 0; x < width; x++) {
-            const uint8* ink = state->line.data() + size_t(x) * 4;
-            uint32 c = inverted ? ink[0] : 255 - ink[0], m = inverted ? ink[1] : 255 - ink[1];
-            uint32 y = inverted ? ink[2] : 255 - ink[2], k = inverted ? ink[3] : 255 - ink[3];
-            uint8* pixel = row + size_t(x) * 4;
-            pixel[0] = static_cast<uint8>(y * k / 255);
-            pixel[1] = static_cast<uint8>(m * k / 255);
-            pixel[2] = static_cast<uint8>(c * k / 255);
-            pixel[3] = 255;
-        }
+        // Files with an Adobe marker store CMYK inverted.
+        if (cmyk)
+            cmykToPixels(state->line.data(), width, info.saw_Adobe_marker, row);
     }
+    // Every row, or the data was damaged.
     if (info.output_scanline < height) {
         jpeg_destroy_decompress(&info);
         return B_ILLEGAL_DATA;
@@ -249,7 +268,7 @@ status_t runPngEncoding(PngEncoding* state) {
 } // namespace
 
 bool isPng(const uint8* data, size_t size) {
-    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+    return size >= kPngSignatureSize && png_sig_cmp(data, 0, kPngSignatureSize) == 0;
 }
 
 bool isJpeg(const uint8* data, size_t size) {
@@ -280,7 +299,7 @@ status_t encodePngRows(int32 width, int32 height, bool withAlpha, RowFiller fill
     if (width <= 0 || height <= 0 || fillRow == nullptr || png == nullptr)
         return B_BAD_VALUE;
     std::vector<uint8> row;
-    if (!resize(row, size_t(width) * (withAlpha ? 4 : 3)))
+    if (!resize(row, size_t(width) * (withAlpha ? kRgbaBytes : kRgbBytes)))
         return B_NO_MEMORY;
     PngEncoding state{width, height, withAlpha, fillRow, context, row.data(), png};
     png->clear();
@@ -296,7 +315,7 @@ struct PackedRows {
 
 void copyPackedRow(void* context, int32 y, uint8* row) {
     const PackedRows* rows = static_cast<const PackedRows*>(context);
-    size_t length = size_t(rows->width) * 4;
+    size_t length = size_t(rows->width) * kRgbaBytes;
     memcpy(row, rows->rgba + size_t(y) * length, length);
 }
 

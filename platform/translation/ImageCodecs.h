@@ -8,9 +8,11 @@
 namespace image_codecs {
 
 struct Image {
+    static constexpr size_t kBytesPerPixel = 4;
+
     int32 width = 0;
     int32 height = 0;
-    std::vector<uint8> pixels; // rows packed, 4 bytes a pixel
+    std::vector<uint8> pixels; // rows packed, kBytesPerPixel bytes a pixel
 };
 
 bool isPng(const uint8* data, size_t size);

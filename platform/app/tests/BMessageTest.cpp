@@ -727,14 +727,16 @@ TEST(BMessageTest, PrintToStreamWritesEveryFieldToStandardErrorOnly) {
     }
 }
 
-TEST(ValueTypesTest, PointAndRectArithmeticAndEdges) {
+TEST(ValueTypesTest, PointArithmeticAndEquality) {
     BPoint a(1, 2), b(3.5f, -1);
     EXPECT_EQ(a + b, BPoint(4.5f, 1));
     EXPECT_EQ(a - b, BPoint(-2.5f, 3));
     EXPECT_NE(a, b);
     a.Set(3.5f, -1);
     EXPECT_EQ(a, b);
+}
 
+TEST(ValueTypesTest, RectSizesCornersAndValidity) {
     EXPECT_FALSE(BRect().IsValid());
     BRect onePixel(5, 5, 5, 5);
     EXPECT_TRUE(onePixel.IsValid());

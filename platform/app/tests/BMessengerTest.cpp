@@ -180,16 +180,31 @@ TEST(BMessengerTest, SignatureOfThisProcessesApplicationIsReachedLocally) {
     EXPECT_FALSE(wrongTeam.IsValid());
 }
 
-TEST(BMessengerTest, TwoProcessesExchangeMessagesBySignature) {
+// This process's application running, and the peer running as a second process.
+class TwoProcessesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<RecordingApplication>(kClientSignature, &error);
+        ASSERT_EQ(B_OK, error);
+        app->startLoop();
+        ASSERT_TRUE(peer.startRunning(kPeerSignature));
+    }
+    void TearDown() override { app.reset(); }
+
+    // An echo request whose reply comes back to this process.
+    BMessage echo() {
+        BMessage message(kEcho);
+        message.AddString(kReplyToField, kClientSignature);
+        return message;
+    }
+
     TemporaryRoot root;
-    status_t error;
-    RecordingApplication app(kClientSignature, &error);
-    ASSERT_EQ(B_OK, error);
-    app.startLoop();
-
+    status_t error = B_ERROR;
+    std::unique_ptr<RecordingApplication> app;
     PeerProcess peer;
-    ASSERT_TRUE(peer.startRunning(kPeerSignature));
+};
 
+TEST_F(TwoProcessesTest, MessagesTravelBySignatureWithTheirFields) {
     status_t result = B_ERROR;
     BMessenger messenger(kPeerSignature, -1, &result);
     ASSERT_EQ(B_OK, result);
@@ -201,15 +216,14 @@ TEST(BMessengerTest, TwoProcessesExchangeMessagesBySignature) {
     EXPECT_EQ(NULL, looper);
 
     int marker = 0;
-    BMessage message(kEcho);
-    message.AddString(kReplyToField, kClientSignature);
+    BMessage message = echo();
     message.AddInt32("number", 42);
     message.AddString("text", "across processes");
     message.AddPointer("pointer", &marker);
     ASSERT_EQ(B_OK, messenger.SendMessage(&message, NULL, kLongWait));
 
     RecordingApplication::Received reply;
-    ASSERT_TRUE(app.waitFor(kEchoReply, &reply));
+    ASSERT_TRUE(app->waitFor(kEchoReply, &reply));
     EXPECT_TRUE(reply.remote);
     int32 number = 0;
     const char* text = NULL;
@@ -221,20 +235,27 @@ TEST(BMessengerTest, TwoProcessesExchangeMessagesBySignature) {
     // Pointers travel as bits, to be compared but never followed.
     EXPECT_EQ(B_OK, reply.message.FindPointer("pointer", &pointer));
     EXPECT_EQ(static_cast<void*>(&marker), pointer);
+}
 
-    // A copy shares the connection; many messages in a row all arrive.
+TEST_F(TwoProcessesTest, ACopySharesTheConnectionAndEveryMessageInARowArrives) {
+    BMessenger messenger(kPeerSignature);
+    BMessage message = echo();
+    ASSERT_EQ(B_OK, messenger.SendMessage(&message, NULL, kLongWait));
     BMessenger copy(messenger);
     for (int index = 0; index < 20; index++)
         ASSERT_EQ(B_OK, copy.SendMessage(&message, NULL, kLongWait));
-    EXPECT_TRUE(waitUntil([&] { return app.count(kEchoReply) == 21; }));
+    EXPECT_TRUE(waitUntil([&] { return app->count(kEchoReply) == 21; }));
+}
 
+TEST_F(TwoProcessesTest, MessengerToAProcessThatEndedSaysSoAtOnce) {
+    BMessenger messenger(kPeerSignature);
     ASSERT_EQ(B_OK, messenger.SendMessage(B_QUIT_REQUESTED));
     int status = -1;
     ASSERT_TRUE(peer.waitForExit(&status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // The target process is gone: the messenger says so at once.
     EXPECT_FALSE(messenger.IsValid());
+    BMessage message = echo();
     bigtime_t start = system_time();
     EXPECT_EQ(B_BAD_PORT_ID, messenger.SendMessage(&message, NULL, kLongWait));
     EXPECT_LT(system_time() - start, kLongWait);

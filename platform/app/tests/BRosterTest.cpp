@@ -25,22 +25,36 @@ void quitPeer() {
     EXPECT_TRUE(waitUntil([] { return !be_roster->IsRunning(kPeerSignature); }));
 }
 
-TEST(BRosterTest, LaunchStartsTheProgramOnceAndFindsItRunning) {
-    TemporaryRoot root;
-    setenv("KESSALY_APP_TABLE", KESSALY_TEST_APP_TABLE, 1);
-    EXPECT_FALSE(be_roster->IsRunning(kPeerSignature));
+// The peer launched through the test's application table.
+class LaunchedPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KESSALY_APP_TABLE", KESSALY_TEST_APP_TABLE, 1);
+        ASSERT_FALSE(be_roster->IsRunning(kPeerSignature));
+        ASSERT_EQ(B_OK, be_roster->Launch(kPeerSignature, NULL, &team));
+    }
 
+    TemporaryRoot root;
     team_id team = -1;
-    ASSERT_EQ(B_OK, be_roster->Launch(kPeerSignature, NULL, &team));
+};
+
+TEST_F(LaunchedPeerTest, LaunchStartsTheProgramAndTheRosterFindsItUntilItQuits) {
     EXPECT_GT(team, 0);
     EXPECT_NE(getpid(), team);
     EXPECT_TRUE(be_roster->IsRunning(kPeerSignature));
     EXPECT_EQ(team, be_roster->TeamFor(kPeerSignature));
+    quitPeer();
+    EXPECT_EQ(B_BAD_PORT_ID, be_roster->TeamFor(kPeerSignature));
+}
 
+TEST_F(LaunchedPeerTest, SecondLaunchFindsTheFirstRunning) {
     team_id again = -1;
     EXPECT_EQ(B_ALREADY_RUNNING, be_roster->Launch(kPeerSignature, NULL, &again));
     EXPECT_EQ(team, again);
+    quitPeer();
+}
 
+TEST_F(LaunchedPeerTest, AppInfoAndFindAppNameTheLaunchedProgram) {
     app_info info;
     ASSERT_EQ(B_OK, be_roster->GetAppInfo(kPeerSignature, &info));
     EXPECT_EQ(team, info.team);
@@ -51,9 +65,7 @@ TEST(BRosterTest, LaunchStartsTheProgramOnceAndFindsItRunning) {
     entry_ref ref;
     ASSERT_EQ(B_OK, be_roster->FindApp(kPeerSignature, &ref));
     EXPECT_EQ(info.ref, ref);
-
     quitPeer();
-    EXPECT_EQ(B_BAD_PORT_ID, be_roster->TeamFor(kPeerSignature));
 }
 
 TEST(BRosterTest, LaunchDeliversTheInitialMessage) {

@@ -214,32 +214,52 @@ TEST(BWindowLifecycle, HideAndShowNest) {
     quit(window);
 }
 
-TEST(BWindowGeometry, ResizeReallocatesKeepingTopLeftCallsFrameResizedAndPostsFrameSizes) {
-    auto* window = new RecordingWindow(BRect(0, 0, 19, 9));
-    // Drawn into directly, not by passes, so its pixels show what the resize kept.
-    auto* follower =
-        new RecordingView(BRect(0, 0, 19, 9), "follower", B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS, kRed);
-    // Follows the window too, but asked for no frame events.
-    auto* silent = new RecordingView(BRect(15, 5, 19, 9), "silent", B_FOLLOW_ALL_SIDES, 0, kRed);
-    auto* framed =
-        new RecordingView(BRect(0, 0, 4, 4), "framed", B_FOLLOW_LEFT_RIGHT, B_FRAME_EVENTS, kRed);
-    auto* fixed = new RecordingView(BRect(5, 5, 8, 8), "fixed", B_FOLLOW_NONE, 0, kRed);
-    window->AddChild(follower);
-    window->AddChild(framed);
-    window->AddChild(fixed);
-    window->AddChild(silent);
-    follower->SetHighColor(kBlue);
-    follower->FillRect(BRect(10, 0, 12, 2));
-    window->Show();
+// A shown 20 × 10 window with views of every kind of following, resized to 30 × 15 (from a
+// size with fractions) outside the window thread; the tests look once the window thread
+// handled what the resize posted.
+class BWindowResizeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = new RecordingWindow(BRect(0, 0, 19, 9));
+        // Drawn into directly, not by passes, so its pixels show what the resize kept.
+        follower = new RecordingView(BRect(0, 0, 19, 9), "follower", B_FOLLOW_ALL_SIDES,
+                                     B_FRAME_EVENTS, kRed);
+        // Follows the window too, but asked for no frame events.
+        silent = new RecordingView(BRect(15, 5, 19, 9), "silent", B_FOLLOW_ALL_SIDES, 0, kRed);
+        framed = new RecordingView(BRect(0, 0, 4, 4), "framed", B_FOLLOW_LEFT_RIGHT, B_FRAME_EVENTS,
+                                   kRed);
+        fixed = new RecordingView(BRect(5, 5, 8, 8), "fixed", B_FOLLOW_NONE, 0, kRed);
+        window->AddChild(follower);
+        window->AddChild(framed);
+        window->AddChild(fixed);
+        window->AddChild(silent);
+        follower->SetHighColor(kBlue);
+        follower->FillRect(BRect(10, 0, 12, 2));
+        window->Show();
+        window->ResizeTo(29.2f, 14.4f);
+        boundsAtOnce = window->Bounds();
+        handled = window->handledSoFar();
+    }
+    void TearDown() override { quit(window); }
 
-    window->ResizeTo(29.2f, 14.4f);
-    EXPECT_EQ(window->Bounds(), BRect(0, 0, 29, 14)); // at once, without the window thread
-    std::vector<Received> handled = window->handledSoFar();
+    RecordingWindow* window = NULL;
+    RecordingView* follower = NULL;
+    RecordingView* silent = NULL;
+    RecordingView* framed = NULL;
+    RecordingView* fixed = NULL;
+    BRect boundsAtOnce;
+    std::vector<Received> handled;
+};
+
+TEST_F(BWindowResizeTest, BoundsChangeAtOnceAndTheWholeSizeIsPosted) {
+    EXPECT_EQ(boundsAtOnce, BRect(0, 0, 29, 14)); // without the window thread
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].what, uint32(B_WINDOW_RESIZED));
     EXPECT_EQ(handled[0].width, 29);
     EXPECT_EQ(handled[0].height, 14);
+}
 
+TEST_F(BWindowResizeTest, ViewsFollowAndThoseAskingForFrameEventsHearOfIt) {
     ASSERT_EQ(follower->resizes().size(), 1u);
     EXPECT_EQ(follower->resizes()[0], BPoint(29, 14));
     ASSERT_EQ(framed->resizes().size(), 1u);
@@ -249,16 +269,19 @@ TEST(BWindowGeometry, ResizeReallocatesKeepingTopLeftCallsFrameResizedAndPostsFr
     EXPECT_EQ(silent->Frame(), BRect(15, 5, 29, 14));
     EXPECT_EQ(framed->Frame(), BRect(0, 0, 14, 4));
     EXPECT_EQ(fixed->Frame(), BRect(5, 5, 8, 8));
+}
 
+TEST_F(BWindowResizeTest, PixelsKeepTheTopLeftAndNewOnesAreOpaqueWhite) {
     EXPECT_TRUE(sameRGB(window->pixelAt(11, 1), kBlue)); // kept
     EXPECT_EQ(window->pixelAt(29, 14).alpha, 255);       // new pixels exist, opaque
     EXPECT_TRUE(sameRGB(window->pixelAt(29, 14), kWhite));
     EXPECT_EQ(window->pixelAt(30, 15).alpha, 0);
+}
 
-    // The same size again changes nothing and posts nothing.
+TEST_F(BWindowResizeTest, TheSameSizeAgainChangesNothingAndPostsNothing) {
+    ASSERT_EQ(handled.size(), 1u);
     window->ResizeBy(0, 0);
     EXPECT_EQ(window->handledSoFar().size(), 1u);
-    quit(window);
 }
 
 TEST(BWindowGeometry, SizeLimitsBringTheSizeWithinThemAndPostTheLimitedSize) {
@@ -413,7 +436,7 @@ TEST(BWindowLifecycle, QuitRequestedMessageClosesTheWindowWhenItAgrees) {
     EXPECT_TRUE(waitUntil([&] { return windowsDeleted.load() == deletedBefore + 1; }));
 }
 
-TEST(BWindowAttributes, SettersKeepWhatTheyAreGivenAndWorkspacesAreNeverZero) {
+TEST(BWindowAttributes, ConstructorKeepsTypeFlagsAndTitleOnTheCurrentWorkspace) {
     BWindow* window = new BWindow(BRect(0, 0, 9, 9), "menu", B_BORDERED_WINDOW, B_AVOID_FOCUS);
     EXPECT_EQ(window->Type(), B_BORDERED_WINDOW);
     EXPECT_EQ(window->Look(), B_BORDERED_WINDOW_LOOK);
@@ -421,7 +444,11 @@ TEST(BWindowAttributes, SettersKeepWhatTheyAreGivenAndWorkspacesAreNeverZero) {
     EXPECT_EQ(window->Flags(), uint32(B_AVOID_FOCUS));
     EXPECT_STREQ(window->Title(), "menu");
     EXPECT_EQ(window->Workspaces(), uint32(1) << current_workspace());
+    window->Quit();
+}
 
+TEST(BWindowAttributes, WorkspacesAreNeverZero) {
+    BWindow* window = new BWindow(BRect(0, 0, 9, 9), "menu", B_BORDERED_WINDOW, B_AVOID_FOCUS);
     struct {
         uint32 given;
         uint32 kept;
@@ -434,6 +461,11 @@ TEST(BWindowAttributes, SettersKeepWhatTheyAreGivenAndWorkspacesAreNeverZero) {
         window->SetWorkspaces(workspaceCase.given);
         EXPECT_EQ(window->Workspaces(), workspaceCase.kept) << workspaceCase.given;
     }
+    window->Quit();
+}
+
+TEST(BWindowAttributes, SettersKeepWhatTheyAreGiven) {
+    BWindow* window = new BWindow(BRect(0, 0, 9, 9), "menu", B_BORDERED_WINDOW, B_AVOID_FOCUS);
     window->SetTitle("renamed");
     EXPECT_STREQ(window->Title(), "renamed");
     window->SetTitle(NULL);
@@ -444,15 +476,20 @@ TEST(BWindowAttributes, SettersKeepWhatTheyAreGivenAndWorkspacesAreNeverZero) {
     EXPECT_EQ(window->Look(), B_NO_BORDER_WINDOW_LOOK);
     EXPECT_EQ(window->SetFeel(B_FLOATING_APP_WINDOW_FEEL), B_OK);
     EXPECT_EQ(window->Feel(), B_FLOATING_APP_WINDOW_FEEL);
-    // Any number is a value: -1 for "no type", and whatever a description file holds.
+    EXPECT_EQ(window->SetFlags(B_NOT_RESIZABLE | B_NOT_ZOOMABLE), B_OK);
+    EXPECT_EQ(window->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
+    window->Quit();
+}
+
+TEST(BWindowAttributes, AnyNumberIsATypeLookOrFeel) {
+    BWindow* window = new BWindow(BRect(0, 0, 9, 9), "menu", B_BORDERED_WINDOW, B_AVOID_FOCUS);
+    // -1 for "no type", and whatever a description file holds.
     window->SetType(static_cast<window_type>(-1));
     EXPECT_EQ(static_cast<int32>(window->Type()), -1);
     window->SetLook(static_cast<window_look>(12345));
     EXPECT_EQ(static_cast<int32>(window->Look()), 12345);
     window->SetFeel(static_cast<window_feel>(-7));
     EXPECT_EQ(static_cast<int32>(window->Feel()), -7);
-    EXPECT_EQ(window->SetFlags(B_NOT_RESIZABLE | B_NOT_ZOOMABLE), B_OK);
-    EXPECT_EQ(window->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
     window->Quit();
 }
 

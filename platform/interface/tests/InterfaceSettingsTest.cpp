@@ -60,7 +60,7 @@ TEST_F(InterfaceSettingsTest, DefaultsAreThePlatformsOwn) {
     EXPECT_EQ(B_ALL_WORKSPACES, 0xffffffffu);
 }
 
-TEST_F(InterfaceSettingsTest, SettersTakeEffectUntilReset) {
+TEST_F(InterfaceSettingsTest, MenuSettingsTakeEffect) {
     menu_info menu;
     ASSERT_EQ(get_menu_info(&menu), B_OK);
     menu.font_size = 9;
@@ -75,12 +75,21 @@ TEST_F(InterfaceSettingsTest, SettersTakeEffectUntilReset) {
     EXPECT_STREQ(read.f_family, "DejaVu Serif");
     EXPECT_EQ(read.separator, 2);
     EXPECT_FALSE(read.click_to_open);
-    // The menu background is one setting, whichever way it is read.
+}
+
+TEST_F(InterfaceSettingsTest, MenuBackgroundIsOneSettingWhicheverWayItIsSetOrRead) {
+    menu_info menu;
+    ASSERT_EQ(get_menu_info(&menu), B_OK);
+    menu.background_color = {219, 219, 219, 255};
+    ASSERT_EQ(set_menu_info(&menu), B_OK);
     EXPECT_TRUE(sameColor(ui_color(B_MENU_BACKGROUND_COLOR), rgb_color{219, 219, 219, 255}));
     set_ui_color(B_MENU_BACKGROUND_COLOR, {200, 201, 202, 255});
+    menu_info read;
     ASSERT_EQ(get_menu_info(&read), B_OK);
     EXPECT_TRUE(sameColor(read.background_color, rgb_color{200, 201, 202, 255}));
+}
 
+TEST_F(InterfaceSettingsTest, ScrollBarSettingsTakeEffect) {
     scroll_bar_info scrollBar = {false, false, 2, 20};
     ASSERT_EQ(set_scroll_bar_info(&scrollBar), B_OK);
     scroll_bar_info readBar;
@@ -89,20 +98,35 @@ TEST_F(InterfaceSettingsTest, SettersTakeEffectUntilReset) {
     EXPECT_FALSE(readBar.double_arrows);
     EXPECT_EQ(readBar.knob, 2);
     EXPECT_EQ(readBar.min_knob_size, 20);
+}
 
+TEST_F(InterfaceSettingsTest, ClickSpeedTakesEffectAndANegativeOneIsRefused) {
     ASSERT_EQ(set_click_speed(300000), B_OK);
     EXPECT_EQ(set_click_speed(-1), B_BAD_VALUE);
     bigtime_t clickSpeed = 0;
     get_click_speed(&clickSpeed);
     EXPECT_EQ(clickSpeed, 300000);
+}
 
+TEST_F(InterfaceSettingsTest, KeyboardNavigationColorTakesEffect) {
     set_ui_color(B_KEYBOARD_NAVIGATION_COLOR, {255, 0, 0, 255});
     EXPECT_TRUE(sameColor(keyboard_navigation_color(), rgb_color{255, 0, 0, 255}));
+}
+
+TEST_F(InterfaceSettingsTest, ResetBringsBackTheDefaults) {
+    menu_info menu;
+    ASSERT_EQ(get_menu_info(&menu), B_OK);
+    menu.font_size = 9;
+    ASSERT_EQ(set_menu_info(&menu), B_OK);
+    ASSERT_EQ(set_click_speed(300000), B_OK);
+    set_ui_color(B_KEYBOARD_NAVIGATION_COLOR, {255, 0, 0, 255});
 
     interface_settings::reset();
+    menu_info read;
     ASSERT_EQ(get_menu_info(&read), B_OK);
     EXPECT_EQ(read.font_size, 12);
     EXPECT_TRUE(sameColor(keyboard_navigation_color(), rgb_color{0, 0, 229, 255}));
+    bigtime_t clickSpeed = 0;
     get_click_speed(&clickSpeed);
     EXPECT_EQ(clickSpeed, 500000);
 }
