@@ -50,8 +50,12 @@ constexpr double kOne16Dot16 = 65536;
 // Sizes are in pixels: points at this resolution.
 constexpr FT_UInt kResolution = 72;
 
+// Angles are in degrees.
+constexpr double kFullTurn = 360;
+constexpr double kHalfTurn = 180;
+
 double radians(double degrees) {
-    return degrees * M_PI / 180.0;
+    return degrees * M_PI / kHalfTurn;
 }
 
 struct Glyph {
@@ -479,9 +483,9 @@ struct Transform {
 };
 
 Transform transformFor(float rotation, float shear) {
-    double turn = std::fmod(static_cast<double>(rotation), 360.0);
+    double turn = std::fmod(static_cast<double>(rotation), kFullTurn);
     if (turn < 0)
-        turn += 360.0;
+        turn += kFullTurn;
     Transform transform;
     if (turn == 0 && shear == 90)
         return transform;

@@ -16,6 +16,9 @@ constexpr double kAngleTolerance = 1e-9;
 // In the modes without a mix, glyph pixels of this coverage or more are pattern pixels.
 constexpr uint32 kPatternCoverage = 128;
 constexpr double kPi = 3.14159265358979323846;
+// Angles are in degrees.
+constexpr double kFullTurn = 360;
+constexpr double kHalfTurn = 180;
 
 inline void writeOpaque(uint8* pixel, rgb_color color) {
     pixel[0] = color.blue;
@@ -190,9 +193,9 @@ public:
         double degrees =
             std::atan2(-static_cast<double>(rowOffset) * static_cast<double>(width),
                        static_cast<double>(columnOffset) * static_cast<double>(height)) *
-            180.0 / kPi;
+            kHalfTurn / kPi;
         if (degrees < 0)
-            degrees += 360;
+            degrees += kFullTurn;
         return degrees;
     }
 
@@ -205,10 +208,10 @@ private:
 bool withinArc(double angle, double start, double arc) {
     double offset = angle - start;
     if (offset < 0)
-        offset += 360;
-    if (offset >= 360)
-        offset -= 360;
-    return offset <= arc + kAngleTolerance || offset >= 360 - kAngleTolerance;
+        offset += kFullTurn;
+    if (offset >= kFullTurn)
+        offset -= kFullTurn;
+    return offset <= arc + kAngleTolerance || offset >= kFullTurn - kAngleTolerance;
 }
 
 // Turns (start, arc) into a start in [0, 360) and a positive arc below 360. False when
@@ -216,16 +219,16 @@ bool withinArc(double angle, double start, double arc) {
 bool normalizeArc(float startAngle, float arcAngle, double* start, double* arc, bool* whole) {
     if (startAngle != startAngle || arcAngle != arcAngle || arcAngle == 0)
         return false;
-    *whole = std::fabs(arcAngle) >= 360;
+    *whole = std::fabs(arcAngle) >= kFullTurn;
     double from = startAngle;
     double length = arcAngle;
     if (length < 0) {
         from += length;
         length = -length;
     }
-    from = std::fmod(from, 360.0);
+    from = std::fmod(from, kFullTurn);
     if (from < 0)
-        from += 360;
+        from += kFullTurn;
     *start = from;
     *arc = length;
     return std::isfinite(from);
