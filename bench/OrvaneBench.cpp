@@ -69,6 +69,7 @@ const bigtime_t kHandOffGap = 20000;
 const int kBuildBatch = 1000;
 const size_t kBodyBytes = 3900; // with the headers, about 5 KB a file
 const bigtime_t kPatience = 600000000;
+const time_t kInodeRecency = 61;
 
 // ---- Messages ----
 
@@ -128,6 +129,8 @@ struct Template {
     std::string savedDatabase() const { return folder + "/database"; }
     std::string manifest() const { return folder + "/manifest"; }
     std::string ready() const { return folder + "/ready"; }
+    // Its modification time is when a run last removed files from the store.
+    std::string lastRemoval() const { return folder + "/last-removal"; }
 };
 
 std::string programFolder() {
@@ -251,6 +254,8 @@ bool restoreTemplate(const Template& store) {
     std::error_code error;
     for (const fs::path& path : added)
         fs::remove_all(path, error);
+    if (!added.empty())
+        std::ofstream(store.lastRemoval()) << "files removed\n";
     setenv("KESSALY_ROOT", store.root().c_str(), 1);
     for (const fs::path& file : databaseFiles(store.root()))
         fs::remove(file, error);
@@ -260,6 +265,24 @@ bool restoreTemplate(const Template& store) {
         utimensat(AT_FDCWD, path.c_str(), NULL, 0);
     printf("store restored: %zu added entries removed, database copied back\n", added.size());
     return true;
+}
+
+// Without a journal, ext4 gives no new file an inode freed in the last minute (once the
+// inode table is written back); after removing a run's files, each file the next run creates
+// would first step over thousands of them.
+void waitForFreedInodes(const Template& store) {
+    struct stat st;
+    if (stat(store.lastRemoval().c_str(), &st) != 0)
+        return;
+    sync();
+    time_t ready = st.st_mtime + kInodeRecency;
+    time_t now = time(NULL);
+    if (now >= ready)
+        return;
+    printf("waiting %ld s for the inodes freed by the last clean-up\n",
+           static_cast<long>(ready - now));
+    fflush(stdout);
+    snooze(static_cast<bigtime_t>(ready - now) * 1000000);
 }
 
 // ---- The storing process ----
@@ -379,6 +402,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     restoreTemplate(store);
+    waitForFreedInodes(store);
     setenv("KESSALY_ROOT", store.root().c_str(), 1);
 
     // The storing process is forked before this one starts any thread.
@@ -467,6 +491,8 @@ int main(int argc, char** argv) {
     for (Timed<mManipulator>* manipulator : manipulators)
         manipulator->end();
     settings->releaseSettings();
+    // What this run added goes now, so that the next run rarely waits for freed inodes.
+    restoreTemplate(store);
     if (!ok)
         fprintf(stderr, "the benchmark did not complete\n");
     return ok ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BNode.h"
 #include "mMessage822.h"
 #include "sString.h"
 
@@ -110,44 +111,44 @@ std::vector<mProcessor::Copy> mProcessor::copiesOf(const mMessage822& message) c
 
 mRuleEngine::Handling mProcessor::handleEntry(const entry_ref& ref) {
     Handling handling;
+    handling.report = [this, ref] { processingFailed(&ref); };
     std::string path;
-    mMessage822 original;
-    if (!isMessageFile(ref, &path) || !original.ReadMessage(path.c_str())) {
-        handling.report = [this, ref] { processingFailed(&ref); };
+    if (!isMessageFile(ref, &path))
+        return handling;
+    BNode node(path.c_str());
+    // Handled already (a repeated report, a restart): nothing to do and nothing to report.
+    if (node.InitCheck() == B_OK && !isRoutedTo(node, kRouterTarget)) {
+        handling.report = nullptr;
         return handling;
     }
-    // Handled already (a repeated report, a restart): nothing to do and nothing to report.
-    if (!isRoutedTo(path.c_str(), kRouterTarget))
+    mMessage822 message;
+    if (node.InitCheck() != B_OK || !message.ReadMessage(path.c_str()))
         return handling;
 
-    std::vector<Copy> copies = copiesOf(original);
-    std::string redirected = readStringAttribute(path.c_str(), kRedirectedAttribute);
-    mMessage822 copy;
-    if (!copies.empty() && !copy.ReadMessage(path.c_str())) {
-        handling.report = [this, ref] { processingFailed(&ref); };
-        return handling;
-    }
+    // The message itself becomes each copy in turn; its file only gets the status "Old".
+    std::vector<Copy> copies = copiesOf(message);
+    std::string redirected = readStringAttribute(node, kRedirectedAttribute);
     handling.outcome = Handling::NotStored;
     std::vector<std::string> targets;
     for (const Copy& planned : copies) {
-        copy.cloneMessage();
-        copy.removeRecipients();
+        message.cloneMessage();
+        message.removeRecipients();
         for (const std::string& recipient : planned.recipients)
-            copy.AddRecipient(recipient.c_str());
-        copy.setTarget(planned.target.c_str());
-        copy.setStatus("New");
-        bool stored = copy.StoreMessage();
-        if (copy.GetMessageFileName() != NULL)
-            handling.createdFiles.push_back(copy.GetMessageFileName());
-        if (stored && !redirected.empty())
-            stored =
-                writeStringAttribute(copy.GetMessageFileName(), kRedirectedAttribute, redirected);
+            message.AddRecipient(recipient.c_str());
+        message.setTarget(planned.target.c_str());
+        message.setStatus("New");
+        bool stored = message.StoreMessage();
+        if (message.GetMessageFileName() != NULL)
+            handling.createdFiles.push_back(message.GetMessageFileName());
+        if (stored && !redirected.empty()) {
+            BNode copy(message.GetMessageFileName());
+            stored = writeStringAttribute(copy, kRedirectedAttribute, redirected);
+        }
         if (!stored)
             return handling;
         targets.push_back(planned.target);
     }
-    original.setStatus("Old");
-    if (!original.StoreMessage())
+    if (!writeStringAttribute(node, "Kessaly:status", "Old"))
         return handling;
     handling.outcome = Handling::Written;
     handling.report = [this, ref, path, targets] {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BNode.h"
 #include "mMessage822.h"
 #include "qQuery.h"
 
@@ -77,26 +78,28 @@ mRuleEngine::Handling mRedirector::handleEntry(const entry_ref& ref) {
     Handling handling;
     handling.report = [this, ref] { redirectingFailed(&ref); };
     std::string path;
-    mMessage822 taken;
-    if (!isMessageFile(ref, &path) || !taken.ReadMessage(path.c_str()))
+    if (!isMessageFile(ref, &path))
         return handling;
+    BNode node(path.c_str());
     const std::string& target = configuration->targetName;
     // Handled already (a repeated report, a restart): nothing to do and nothing to report.
-    if (!isRoutedTo(path.c_str(), target.c_str())) {
+    if (node.InitCheck() == B_OK && !isRoutedTo(node, target.c_str())) {
         handling.report = nullptr;
         return handling;
     }
-    taken.setStatus("Old");
+    mMessage822 copy;
+    if (node.InitCheck() != B_OK || !copy.ReadMessage(path.c_str()))
+        return handling;
 
-    std::string redirected = readStringAttribute(path.c_str(), kRedirectedAttribute);
+    std::string redirected = readStringAttribute(node, kRedirectedAttribute);
     if (listed(linesOf(redirected), target)) {
-        handling.outcome = taken.StoreMessage() ? Handling::Written : Handling::NotStored;
+        handling.outcome = writeStringAttribute(node, "Kessaly:status", "Old")
+                               ? Handling::Written
+                               : Handling::NotStored;
         return handling;
     }
 
-    mMessage822 copy;
-    if (!copy.ReadMessage(path.c_str()))
-        return handling;
+    // The message read becomes the copy; the file it was read from only gets the status "Old".
     copy.cloneMessage();
     copy.removeRecipients();
     copy.setTarget(kRouterTarget);
@@ -112,10 +115,12 @@ mRuleEngine::Handling mRedirector::handleEntry(const entry_ref& ref) {
     bool stored = copy.StoreMessage();
     if (copy.GetMessageFileName() != NULL)
         handling.createdFiles.push_back(copy.GetMessageFileName());
-    if (!stored ||
-        !writeStringAttribute(copy.GetMessageFileName(), kRedirectedAttribute,
+    if (!stored)
+        return handling;
+    BNode copyNode(copy.GetMessageFileName());
+    if (!writeStringAttribute(copyNode, kRedirectedAttribute,
                               redirected.empty() ? target : redirected + "\n" + target) ||
-        !taken.StoreMessage())
+        !writeStringAttribute(node, "Kessaly:status", "Old"))
         return handling;
     handling.outcome = Handling::Written;
     handling.report = [this, ref, path, addresses = configuration->addresses] {

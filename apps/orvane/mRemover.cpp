@@ -2,6 +2,7 @@
 #include "mRemover.h"
 
 #include "BEntry.h"
+#include "BNode.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ mRuleEngine::Handling mRemover::handleEntry(const entry_ref& ref) {
     if (!isMessageFile(ref, &path))
         return handling;
     // Expired no more (a status set again since the report): it stays.
-    if (readStringAttribute(path.c_str(), "Kessaly:status") != "Expired") {
+    if (readStringAttribute(BNode(path.c_str()), "Kessaly:status") != "Expired") {
         handling.report = nullptr;
         return handling;
     }

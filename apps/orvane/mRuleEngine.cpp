@@ -140,27 +140,31 @@ bool mRuleEngine::isMessageFile(const entry_ref& ref, std::string* path) const {
            path->compare(0, storeRoot.size(), storeRoot) == 0 && (*path)[storeRoot.size()] == '/';
 }
 
-std::string mRuleEngine::readStringAttribute(const char* path, const char* name) {
-    BNode node(path);
+std::string mRuleEngine::readStringAttribute(const BNode& node, const char* name) {
+    // Routing values are short: one read mostly does, without asking for the size first.
+    char buffer[kShortValue];
+    ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, buffer, sizeof(buffer));
+    if (length <= 0)
+        return std::string();
+    if (static_cast<size_t>(length) < sizeof(buffer))
+        return std::string(buffer, strnlen(buffer, static_cast<size_t>(length)));
     attr_info info;
-    if (node.InitCheck() != B_OK || node.GetAttrInfo(name, &info) != B_OK || info.size <= 0)
+    if (node.GetAttrInfo(name, &info) != B_OK || info.size <= 0)
         return std::string();
     std::string value(static_cast<size_t>(info.size), '\0');
-    ssize_t length = node.ReadAttr(name, B_STRING_TYPE, 0, value.data(), value.size());
+    length = node.ReadAttr(name, B_STRING_TYPE, 0, value.data(), value.size());
     if (length <= 0)
         return std::string();
     value.resize(strnlen(value.data(), static_cast<size_t>(length)));
     return value;
 }
 
-bool mRuleEngine::isRoutedTo(const char* path, const char* target) {
-    return readStringAttribute(path, "Kessaly:status") == "New" &&
-           readStringAttribute(path, "Kessaly:target") == target;
+bool mRuleEngine::isRoutedTo(const BNode& node, const char* target) {
+    return readStringAttribute(node, "Kessaly:status") == "New" &&
+           readStringAttribute(node, "Kessaly:target") == target;
 }
 
-bool mRuleEngine::writeStringAttribute(const char* path, const char* name,
-                                       const std::string& value) {
-    BNode node(path);
+bool mRuleEngine::writeStringAttribute(BNode& node, const char* name, const std::string& value) {
     ssize_t length = static_cast<ssize_t>(value.size() + 1);
     return node.InitCheck() == B_OK &&
            node.WriteAttr(name, B_STRING_TYPE, 0, value.c_str(), value.size() + 1) == length;

@@ -15,6 +15,7 @@
 
 class BAttributeBatch;
 class BMessage;
+class BNode;
 
 // Groups. addEntryReference (the engine's) makes its first checks and hands the entry to
 // addPending, which keeps a copy; the first entry of a group posts the engine a private
@@ -83,22 +84,23 @@ protected:
     // "/boot/home/messages"; then *path is its host path. Only for handleEntry.
     bool isMessageFile(const entry_ref& ref, std::string* path) const;
 
-    // True when the file's own "Kessaly:status" reads "New" and its "Kessaly:target" target
+    // True when the node's own "Kessaly:status" reads "New" and its "Kessaly:target" target
     // (a message read without them would only seem so).
-    static bool isRoutedTo(const char* path, const char* target);
+    static bool isRoutedTo(const BNode& node, const char* target);
 
     // The loop guard of redirected messages: the targets of the redirect rules a message has
     // passed, one per line, as a string attribute.
     static constexpr const char* kRedirectedAttribute = "Kessaly:redirected";
-    // The string attribute of the file up to its first NUL; "" when it has none.
-    static std::string readStringAttribute(const char* path, const char* name);
-    // Writes value and its NUL; false when not all of it was written.
-    static bool writeStringAttribute(const char* path, const char* name, const std::string& value);
+    // The node's string attribute up to its first NUL; "" when it has none.
+    static std::string readStringAttribute(const BNode& node, const char* name);
+    // Writes value and its NUL over the whole attribute; false when not all of it was written.
+    static bool writeStringAttribute(BNode& node, const char* name, const std::string& value);
 
 private:
     static constexpr size_t kGroupSize = 256;
     static constexpr bigtime_t kGroupTime = 20000;
     static constexpr uint32 kHandleGroup = 'mGRP';
+    static constexpr size_t kShortValue = 256;
 
     typedef std::tuple<dev_t, ino_t, std::string> EntryKey;
 
