@@ -195,9 +195,11 @@ int buildStore(const Template& store, int messages) {
         }
         if (batch.Commit() != B_OK)
             return 1;
-        if ((first + kBuildBatch) % 10000 == 0)
+        if ((first + kBuildBatch) % 10000 == 0) {
             printf("  %d messages stored, %.0f s\n", first + kBuildBatch,
                    static_cast<double>(system_time() - start) / 1e6);
+            fflush(stdout);
+        }
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,6 +131,20 @@ inline bool makeFile(const std::string& path, const std::string& content = std::
         return false;
     bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     return close(fd) == 0 && ok;
+}
+
+// Host paths of every file below the store root, sorted.
+inline std::vector<std::string> filesInStore(const std::string& volumeRoot) {
+    std::vector<std::string> files;
+    std::error_code error;
+    std::string root = volumeRoot + "/home/messages";
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file())
+            files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Settings read from the text of a rule file.

@@ -123,9 +123,11 @@ const Case kCases[] = {
           kTarget + ") age 0"},
      "Parse error in line 4.\nParse error in line 5.\n"},
     {"values with blanks, parentheses, operators, wildcards and quotes stay values",
-     "Expire \"a b) || (x == y\" Status \"*\" Folder \"[ab] \\\"q\\\" \\\\\"\n",
+     "Expire \"a b) || (x == y\" Status \"*\" Folder \"[ab] \\\"q\\\" \\\\\"\n"
+     "Expire \"t) && (u\" Age 0\n",
      {"set Kessaly:status=Expired where (Kessaly:folder == \"\\[ab] \\\"q\\\" \\\\\") && "
-      "((Kessaly:status == \"\\*\") && (Kessaly:target == \"a b) || (x == y\")) age 0"},
+      "((Kessaly:status == \"\\*\") && (Kessaly:target == \"a b) || (x == y\")) age 0",
+      "set Kessaly:status=Expired where Kessaly:target == \"t) && (u\" age 0"},
      ""},
     {"a user query must be one whole predicate",
      "Expire T Query \"a == 1) || (b == 2\"\nSetAttribute X Value v Query \"(a == 1\"\n"

@@ -162,20 +162,6 @@ TEST_F(mProcessorTest, RepeatedReportOfAHandledMessageChangesNothing) {
 
 namespace {
 
-// Host paths of every file below the store root, sorted.
-std::vector<std::string> filesInStore(const std::string& volumeRoot) {
-    std::vector<std::string> files;
-    std::error_code error;
-    std::string root = volumeRoot + "/home/messages";
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file())
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 using testing_support::FileSizeLimit;
 
 // Writes the routing attributes of a new message onto a node.

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FileSizeLimit.h"
 
 namespace {
 
 using namespace orvane_testing;
+using testing_support::FileSizeLimit;
 
 // The header and body of a stored file, split at the empty line.
 struct Parts {
@@ -110,6 +112,45 @@ TEST_F(mRedirectorTest, RepeatedReportOfARedirectedMessageChangesNothing) {
     ASSERT_TRUE(hooks->waitFor(1, "not redirected "));
     EXPECT_EQ(hooks->snapshot(), std::vector<std::string>{"not redirected " + leafOf(gone)});
     EXPECT_EQ(storedFor("Orvane").size(), 1u);
+}
+
+TEST_F(mRedirectorTest, TargetNameMatchesOnlyItself) {
+    useRules("Redirect \"f* [x]\"\nx@example.net\n\n");
+    Message literal("literal", {"someone@example.org"});
+    literal.target = "f* [x]";
+    Message lookalike("lookalike", {"someone@example.org"});
+    lookalike.target = "fw x";
+    std::vector<std::string> paths = storeAsSmtpd({literal, lookalike});
+    ASSERT_EQ(paths.size(), 2u);
+    TestRedirector* redirector = startRedirector(0);
+    ASSERT_TRUE(hooks->waitFor(1, "redirected "));
+    // The look-alike would match the name read as a pattern; a later report shows it was not.
+    std::string gone = paths[0] + ".gone";
+    ASSERT_TRUE(makeFile(gone));
+    reportCreated(redirector, gone, true);
+    ASSERT_TRUE(hooks->waitFor(1, "not redirected "));
+    EXPECT_EQ(hooks->count("redirected " + leafOf(paths[0])), 1u);
+    EXPECT_EQ(storedAt(paths[0]).status, "Old");
+    EXPECT_EQ(storedAt(paths[1]).status, "New");
+    EXPECT_EQ(storedFor("Orvane").size(), 1u);
+}
+
+TEST_F(mRedirectorTest, CopyThatCannotBeStoredLeavesTheMessageNew) {
+    useRules("Redirect fwd\nx@example.net\n\n");
+    Message big = forFwd("too big to copy");
+    big.extraBodyBytes = 4 << 20;
+    std::vector<std::string> paths = storeAsSmtpd({big});
+    ASSERT_EQ(paths.size(), 1u);
+    {
+        FileSizeLimit limit(2 << 20);
+        ASSERT_TRUE(limit.wasApplied());
+        startRedirector(0);
+        ASSERT_TRUE(hooks->waitFor(1, "not redirected "));
+    }
+    EXPECT_EQ(hooks->snapshot(), std::vector<std::string>{"not redirected " + leafOf(paths[0])});
+    EXPECT_EQ(storedAt(paths[0]).status, "New");
+    EXPECT_TRUE(storedFor("Orvane").empty());
+    EXPECT_EQ(filesInStore(volume.root()), std::vector<std::string>{paths[0]});
 }
 
 struct LoopCase {
