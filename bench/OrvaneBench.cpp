@@ -393,6 +393,8 @@ double seconds(bigtime_t microseconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each figure shows as soon as it is known, also when the output goes to a file.
+    setvbuf(stdout, NULL, _IOLBF, 0);
     int messages = argc > 1 ? atoi(argv[1]) : 100000;
     if (messages <= 0) {
         fprintf(stderr, "usage: %s [messages]\n", argv[0]);
