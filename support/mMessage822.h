@@ -132,11 +132,16 @@ public:
     // changed since the last read or store is written, all attributes in one transaction. Each
     // header is stored so that ReadMessage gives back its parts and its line.
     // False (every change flag kept for a retry) when no Message-ID can be made or any write
-    // fails.
+    // fails. Nothing is synced: a power loss may lose what was stored. Inside a BAttributeBatch
+    // the file is registered for the batch's CommitDurably() (BAttributeBatch.h).
     bool StoreMessage();
     // StoreMessage that returns true only once this message's file, its folder entry and its
-    // attributes are on disk. Inside a BAttributeBatch the batch's CommitDurably() gives that
-    // promise for every message stored in it instead.
+    // attributes are on disk: the content is written and synced with the node's key, then the
+    // folder, then the attributes are committed in the transaction that the threads storing at
+    // the same moment share, and the store's log synced (BAttributeBatch::CommitInGroup). False,
+    // with nothing of the attributes kept, when any of it fails. Inside a BAttributeBatch it
+    // only stores, like StoreMessage, and the batch's CommitDurably() gives that promise for
+    // every message stored in it instead.
     bool StoreMessageDurably();
     // Reads a message file and its routing attributes into this (new) message. False for a
     // node that is not a regular file and on a read error (what was read stays in the message).
@@ -169,6 +174,7 @@ public:
     bool SendMessage(sSocket* socket, uint32 maxLines, Callback* callback) const;
 
 private:
+    bool storeMessage(bool durably);
     const HeaderEntry* findHeader(const char* name, uint32 n) const;
     bool openMessageFile(BFile* file);
     // The lines of an open regular file through AddLine; false for another node or a read error.

@@ -121,9 +121,10 @@ bool removeAttribute(BNode* node, const char* name) {
     return result == B_OK || result == B_ENTRY_NOT_FOUND;
 }
 
-// A routing attribute is replaced, not patched: removed, then written.
+// A routing attribute is replaced, not patched: a write at offset 0 replaces the whole value
+// and its type.
 bool replaceString(BNode* node, const char* name, const char* value) {
-    return removeAttribute(node, name) && writeString(node, name, value != nullptr ? value : "");
+    return writeString(node, name, value != nullptr ? value : "");
 }
 
 // The whole text of a string attribute up to its first NUL, whatever its size; false when it
@@ -353,11 +354,15 @@ bool mMessage822::storeKessalyFields(BFile* file) {
     return true;
 }
 
-bool mMessage822::StoreMessageDurably() {
-    return StoreMessage();
+bool mMessage822::StoreMessage() {
+    return storeMessage(false);
 }
 
-bool mMessage822::StoreMessage() {
+bool mMessage822::StoreMessageDurably() {
+    return storeMessage(true);
+}
+
+bool mMessage822::storeMessage(bool durably) {
     if (findHeader("Message-ID", 0) == nullptr &&
         (!createMessageID() || findHeader("Message-ID", 0) == nullptr))
         return false;
@@ -383,27 +388,37 @@ bool mMessage822::StoreMessage() {
     // A failure restores the flags as they are now, so the next store tries the same again.
     const bool flags[] = {contentChanged, statusChanged, targetChanged,
                           sourceChanged,  folderChanged, recipientsChanged};
-    bool written = !contentChanged || writeContent(&file);
-    if (written) {
-        // One transaction: a query sees the old attributes or all the new ones.
-        BAttributeBatch batch(&file);
-        written = batch.InitCheck() == B_OK;
-        if (written && writeWholeFile)
-            written = BNodeInfo(&file).SetType(kMessageType) == B_OK;
-        if (written && contentChanged)
-            written = writeHeaderAttributes(&file);
-        if (written)
-            written = storeKessalyFields(&file);
-        if (batch.Commit() != B_OK)
-            written = false;
-    }
-    if (!written) {
+    auto restoreFlags = [&]() {
         contentChanged = flags[0];
         statusChanged = flags[1];
         targetChanged = flags[2];
         sourceChanged = flags[3];
         folderChanged = flags[4];
         recipientsChanged = flags[5];
+    };
+    // One transaction: a query sees the old attributes or all the new ones. A group commit may
+    // run this again, so it starts from the flags as they are now.
+    auto writeAttributes = [&]() {
+        restoreFlags();
+        BAttributeBatch batch(&file);
+        bool written = batch.InitCheck() == B_OK;
+        if (written && writeWholeFile)
+            written = BNodeInfo(&file).SetType(kMessageType) == B_OK;
+        if (written && contentChanged)
+            written = writeHeaderAttributes(&file);
+        if (written)
+            written = storeKessalyFields(&file);
+        return batch.Commit() == B_OK && written;
+    };
+    // The content first: a durable store syncs it (with the node's key, given now) before the
+    // attributes are committed; inside a batch the batch's durable commit does.
+    bool written = !contentChanged || writeContent(&file);
+    if (written && durably)
+        written = BAttributeBatch::CommitInGroup(&file, writeAttributes) == B_OK;
+    else if (written)
+        written = BAttributeBatch::SyncOnDurableCommit(&file) == B_OK && writeAttributes();
+    if (!written) {
+        restoreFlags();
         return false;
     }
     contentChanged = false;
@@ -461,10 +476,12 @@ bool mMessage822::ReadMessage(const char* path) {
     }
     close(descriptor);
 
+    // The file is this message's from now on.
     delete[] messageFileName;
     messageFileName = sString::duplicateString(path);
     messageFileIsNew = false;
 
+    // The routing values the attributes hold.
     std::string text;
     if (readWholeText(&node, "Kessaly:recipients", &text))
         AddRecipients(text.c_str());
@@ -480,6 +497,7 @@ bool mMessage822::ReadMessage(const char* path) {
     if (findHeader("Message-ID", 0) == nullptr && !createMessageID())
         return false;
 
+    // As stored: nothing to write back.
     writeWholeFile = false;
     contentChanged = false;
     statusChanged = false;

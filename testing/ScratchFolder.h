@@ -45,13 +45,27 @@ private:
     int failure = 0;
 };
 
-// A scratch folder set as KESSALY_ROOT (the boot volume's root folder) while it lives.
+// A scratch folder set as KESSALY_ROOT (the boot volume's root folder) while it lives; the
+// variable is then restored as it was (or unset again).
 class ScratchVolume : public ScratchFolder {
 public:
     explicit ScratchVolume(const std::string& prefix = "kessaly-test") : ScratchFolder(prefix) {
+        const char* current = getenv("KESSALY_ROOT");
+        hadRoot = current != nullptr;
+        if (hadRoot)
+            previousRoot = current;
         setenv("KESSALY_ROOT", root().c_str(), 1);
     }
-    ~ScratchVolume() { unsetenv("KESSALY_ROOT"); }
+    ~ScratchVolume() {
+        if (hadRoot)
+            setenv("KESSALY_ROOT", previousRoot.c_str(), 1);
+        else
+            unsetenv("KESSALY_ROOT");
+    }
+
+private:
+    std::string previousRoot;
+    bool hadRoot = false;
 };
 
 } // namespace testing_support

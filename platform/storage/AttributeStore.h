@@ -11,9 +11,14 @@
 // time. A child made by fork() never uses its parent's connection; it opens its own. A store
 // object belongs to its thread: never hand it to another.
 //
-// Node identity. A node is known by a NodeKey: a random positive 63-bit number kept in the
-// node's extended attribute "user.kessaly.id" (8 bytes, little-endian), given on the first
-// attribute write. Where the host cannot keep one (symbolic links, file systems without user
+// Node identity. A node is known by a NodeKey: a positive 63-bit number kept in the node's
+// extended attribute "user.kessaly.id" (8 bytes, little-endian), given on the first attribute
+// write or before it by assignKey(). Keys are handed out in rising order from blocks of
+// kKeyBlock that each process reserves from the volume's counter (table volume) in a synced
+// commit of its own, so no key is ever given twice on a volume, not even after a crash, and
+// rows of new nodes go to the end of their tables. A block is reserved only outside a write
+// transaction; a node keyed inside one when the block is used up gets a random key, as every
+// node did before. Where the host cannot keep a key (symbolic links, file systems without user
 // attributes) the key is negative, made from device, inode and birth time. Rows are never found
 // by inode number alone, so a file that reuses a freed inode inherits nothing, and when the
 // kit gives a key to a node it deletes the rows of any other key recorded for that inode (the
@@ -21,10 +26,12 @@
 // moved node by checking the recorded entry: while the original still sits there, the copy gets
 // a key of its own (and no attributes). The kit follows the moves it makes (BEntry::Rename); a
 // node renamed or moved behind its back no longer sits at its recorded entry, looks removed to
-// resolveNode() and loses its rows there, unless the kit writes to it before that.
+// resolveNode() and loses its rows there, unless the kit writes to it before that. Within one
+// write transaction a node's key is resolved once: the BNode that holds the descriptor keeps it
+// (KeyMemo), as a descriptor never changes its node.
 //
-// Schema (stable; query code may read these tables directly, but writes only through this
-// class so the journal stays complete):
+// Schema, version 2 (PRAGMA user_version; stable: query code may read these tables directly, but
+// writes only through this class so the journal stays complete):
 //
 //   nodes(id INTEGER PRIMARY KEY,        -- NodeKey
 //         device INTEGER, inode INTEGER, -- the node (device as deviceKey())
@@ -33,7 +40,7 @@
 //         created INTEGER)               -- seconds since 1970 when the kit first stored it
 //     index nodesByInode(device, inode)
 //   attributes(node INTEGER, name TEXT, type INTEGER, size INTEGER, comparable, value BLOB,
-//              PRIMARY KEY(node, name))
+//              PRIMARY KEY(node, name)) WITHOUT ROWID
 //     value holds the exact bytes written (a string with its NUL). comparable has no declared
 //     type and holds a value SQL can compare: TEXT for B_STRING_TYPE and B_MIME_STRING_TYPE
 //     (the bytes before the first NUL), INTEGER for the integer, bool, char, time, off_t,
@@ -41,12 +48,22 @@
 //     sign-extended), REAL for float and double and for uint64 values above INT64_MAX, NULL
 //     otherwise. SQLite orders NULL < numbers < TEXT < BLOB, so a numeric test such as
 //     "comparable < 5" also needs typeof(comparable) IN ('integer', 'real').
-//     index attributesByValue(name, comparable): the one general index that serves a test of
-//     any attribute by name and value; declared indices (below) need no index of their own.
+//     A node's attributes sit together in the primary key's order. Values are indexed only for
+//     names declared as indices (fs_create_index): one partial index per name, "value:<name>"
+//     ON attributes(comparable) WHERE name = '<name>', made and dropped with the declaration,
+//     so SQLite fills and keeps it (in the index's name each ASCII capital of the attribute's
+//     gets a "^" before it and "^" is doubled, as SQLite tells index names apart ignoring case). A
+//     query uses it when its SQL tests a.name = '<name>' (a literal, or a parameter bound before
+//     the first step: SQLite then prepares the statement again with the value) beside the test of
+//     a.comparable; a test of an undeclared name finds its rows through the primary key or a scan,
+//     with the same results. A per-node test (a.node = n.id AND a.name = ...) should keep the
+//     primary key: without ANALYZE, SQLite may prefer the partial index on comparable.
 //   directories(device INTEGER, inode INTEGER, path TEXT, PRIMARY KEY(device, inode))
 //     folders inside the root the kit has seen; a path is trusted only after stat() confirms
 //     the inode, so a replaced or renamed folder stops resolving.
 //   indices(name TEXT PRIMARY KEY, type INTEGER, flags INTEGER, created INTEGER)
+//   volume(name TEXT PRIMARY KEY, value) WITHOUT ROWID
+//     "nextKey": the first node key no process has reserved yet.
 //   journal(seq INTEGER PRIMARY KEY AUTOINCREMENT, node INTEGER, device INTEGER,
 //           inode INTEGER, directory INTEGER, name TEXT, removed INTEGER, time INTEGER)
 //     One row per node and committed write transaction that changed the node's attributes or
@@ -62,13 +79,31 @@
 //     reader that has seen everything up to N is complete iff N >= oldest - 1 (journalBounds());
 //     otherwise it fell behind and must rescan everything.
 //
+// Converting: a database of version 1 (random keys, one general index attributesByValue(name,
+// comparable), attributes with a rowid) is converted when first opened, in one transaction:
+// the rows are copied unchanged into the new attributes table, the general index goes, the
+// declared names get their indices and the key counter starts. A version newer than 2 is
+// refused (B_BAD_DATA, with a line on standard error), never read.
+//
+// Durability. Commits are not synced (synchronous = NORMAL): a killed process loses nothing,
+// a power loss may lose the last commits, never consistency. A durable commit syncs the log
+// after it (DurableSync.h), which makes it and every commit before it durable; the files it
+// stands on are synced before it. Threads that commit durably at the same moment share one
+// transaction and one log sync (commitInGroup(), AttributeStoreGroups.cpp). A file whose
+// content was synced but whose attributes were never committed (a crash between the two) has
+// no rows: queries do not see it, and it was never reported stored. It is left alone. The log
+// is checkpointed by a thread of its own, not by the committing writer, and stays bounded
+// (AttributeStoreCheckpoint.cpp).
+//
 // Waking up: every commit appends to "<root>/.kessaly-attributes.db-wal", so a watcher may
 // sleep on that file (inotify) or poll journalBounds(); PRAGMA data_version on the watcher's
-// own connection also changes after another connection committed.
+// own connection also changes after another connection committed. After every commit that
+// changed anything the store calls announceCommit() (CommitSignal.h).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -86,6 +121,7 @@ struct sqlite3_stmt;
 
 namespace storage {
 
+class PendingSyncs;
 typedef int64 NodeKey;
 
 // A node the kit holds open. fd is an ordinary descriptor, or one opened with O_PATH
@@ -131,9 +167,16 @@ struct JournalRecord {
     bigtime_t time = 0;
 };
 
+// A node's key as resolved in one write transaction (see Node identity above).
+struct KeyMemo {
+    uint64 transaction = 0;
+    NodeKey key = 0;
+};
+
 class AttributeStore {
 public:
     static constexpr int32 kJournalKept = 50000;
+    static constexpr NodeKey kKeyBlock = 4096;
     static constexpr int32 kJournalTrimInterval = 1000;
 
     // The calling thread's store, connected to the current root's database; NULL (and *error
@@ -211,9 +254,14 @@ public:
                                std::string* name);
     // Offset 0 replaces the whole value; a larger offset patches the value in place, keeping
     // the bytes before and after the written range and filling a gap with zero bytes.
+    // memo, when given, is the caller's KeyMemo for this node.
     status_t writeAttribute(const NodeHandle& node, const char* name, type_code type, off_t offset,
-                            const void* buffer, size_t length);
-    status_t removeAttribute(const NodeHandle& node, const char* name);
+                            const void* buffer, size_t length, KeyMemo* memo = NULL);
+    status_t removeAttribute(const NodeHandle& node, const char* name, KeyMemo* memo = NULL);
+    // Gives a node that carries no key one now, without writing a row, so that syncing the node
+    // makes its key durable before its attributes are committed. A node that carries a key
+    // keeps it (the rules above apply at its first write).
+    status_t assignKey(const NodeHandle& node);
     // When the kit first stored the node, or 0 when it never did.
     time_t recordedCreationTime(const NodeHandle& node);
     // The host's birth time, else recordedCreationTime() (opening a store only for a node that
@@ -240,8 +288,27 @@ public:
     void beginBatch();
     status_t endBatch();
     // Ends a batch and rolls back the whole transaction of the outermost one; while an outer
-    // batch stays open, its writes and its end then fail with B_CANCELED.
+    // batch stays open, its writes and its end then fail with B_CANCELED. In a group member's
+    // writes only that member's are dropped.
     void abandonBatch();
+    // The outermost end, durably: waits for the syncs registered with syncBeforeCommit (a
+    // failure rolls the transaction back), commits, then syncs the log. An inner end is endBatch.
+    // stores counts what it makes durable (default: the nodes registered).
+    status_t endBatchDurably(int64 stores = -1);
+    bool batchOpen() const { return batchDepth > 0; }
+    // Inside a batch: the node's content and its folder's entries are synced before the outermost
+    // endBatchDurably commits; the content's sync starts at once, in the background, when this
+    // thread's last outermost batch ended durably (a thread tends to end its batches alike), so
+    // that plain batches cost the disk nothing. Outside a batch: nothing.
+    status_t syncBeforeCommit(const NodeHandle& node);
+    // Runs writes (attribute writes, nothing else) in the write transaction the process's
+    // concurrent callers share, maybe in another caller's thread, then returns once that
+    // transaction is committed and its log synced. writes returns false for a failure of its
+    // own. When the shared transaction fails (another caller's writes lost it, or its commit
+    // failed) or writes failed in it, writes runs once more in this thread alone, in a
+    // transaction of its own, so it must start from the same state every time. Inside a batch,
+    // writes just joins the batch.
+    status_t commitInGroup(const std::function<bool()>& writes);
 
     // True for the store's own files ("<root>/.kessaly-attributes.db" and its companions),
     // which folder listings leave out.
@@ -261,10 +328,15 @@ private:
     status_t openConnection(Connection* connection, bool createSchema);
 
     status_t openWrite();
+    // BEGIN IMMEDIATE on writer(), tried kBeginAttempts times.
+    status_t beginWrite();
     status_t closeWrite(status_t result);
     status_t commitWrite();
     void rollbackWrite();
     template <typename Work> status_t inWriteTransaction(Work&& work);
+    // A failed SQLite call outside a Statement, recorded like a statement's failure; B_OK for
+    // SQLITE_OK.
+    status_t recordFailure(int result);
 
     // An entry's node as found before changing the entry.
     struct EntryNode {
@@ -284,7 +356,17 @@ private:
     // Runs run(device, inode) for the rows of the node's key, which name the node's device and
     // inode, or another inode's when the node moved; run gives B_ENTRY_NOT_FOUND for no row.
     template <typename Run> status_t withNodeRows(const NodeHandle& node, NodeKey key, Run&& run);
-    status_t keyForWrite(const NodeHandle& node, NodeKey* key);
+    status_t keyForWrite(const NodeHandle& node, NodeKey* key, KeyMemo* memo);
+    // A key for a node that has none: the next of this process's block, else a random one.
+    NodeKey freshKey();
+    // Gives the node a fresh key (replacing whatever it carried when replace is set).
+    status_t writeKey(const NodeHandle& node, NodeKey* key, bool replace);
+    // Reserves a new block of keys when this process has used keys before and has few left;
+    // only outside a write transaction.
+    status_t refillKeys(bool force);
+    // A new transaction serial for the open write transaction: the keys resolved so far may
+    // no longer hold (a node forgotten, an entry moved, a savepoint undone).
+    void renewKeys();
     status_t selectNode(Connection& connection, NodeKey key, NodeRecord* record, bool* found);
     bool originalIsAlive(const NodeRecord& record);
     status_t forgetNode(const NodeRecord& record);
@@ -303,6 +385,23 @@ private:
     status_t moveDirectoryPaths(dev_t device, const std::string& from, const std::string& to);
     status_t entryState(const NodeRecord& record, std::string* path);
 
+    // The group commit (AttributeStoreGroups.cpp): the queue of the process's callers, the
+    // leader's work, one member's writes, and storing alone when the group could not.
+    struct Member;
+    struct GroupQueue;
+    enum class Membership { Stored, Failed, Lost };
+    // Runs the writes of the queued members as a group and tells each its outcome; called and
+    // left with the queue's lock held, which it gives up meanwhile.
+    void lead(GroupQueue& queue, std::unique_lock<std::mutex>& lock);
+    // Runs one member's writes in a savepoint of the open transaction: kept, undone alone, or
+    // lost with the whole transaction (which is then rolled back).
+    Membership runAsMember(const std::function<bool()>& writes);
+    status_t commitAlone(const std::function<bool()>& writes);
+    // After a durable commit: the log synced, and the stores it made durable counted.
+    status_t syncCommitted(int64 stores);
+    static void closeConnection(Connection* connection);
+
+    // The connection writes go to.
     Connection& writer() { return *main; }
     // Where the query code's reads go (see readConnection()).
     Connection& reader() { return readDepth > 0 && snapshot ? *snapshot : *main; }
@@ -311,15 +410,15 @@ private:
     dev_t volumeDevice = 0;
     dev_t databaseDevice = 0; // the database file the connections opened
     ino_t databaseInode = 0;
-    pid_t owner = 0;                      // process that opened the connections
-    std::unique_ptr<Connection> main;     // writes and the kit's reads
-    std::unique_ptr<Connection> snapshot; // ReadTransaction's reads, opened on demand
-    int32 readDepth = 0;                  // open ReadTransactions
-    int32 batchDepth = 0;                 // open BAttributeBatches
-    bool writeOpen = false;               // BEGIN IMMEDIATE done, no COMMIT yet
-    status_t databaseFailure = B_OK;      // first SQLite failure in the open write transaction
-    status_t batchFailure = B_OK;         // a failure that ended the batch's transaction early
-    std::unordered_set<NodeKey> touched;  // nodes journaled in the open write transaction
+    pid_t owner = 0;                       // process that opened the connections
+    std::unique_ptr<Connection> main;      // writes and the kit's reads
+    std::unique_ptr<Connection> snapshot;  // ReadTransaction's reads, opened on demand
+    int32 readDepth = 0;                   // open ReadTransactions
+    bool runningMember = false;            // a group member's writes run: its failure is its own
+    int32 batchDepth = 0;                  // open BAttributeBatches
+    status_t batchFailure = B_OK;          // a failure that ended the batch's transaction early
+    std::unique_ptr<PendingSyncs> pending; // what the outermost batch's durable end waits for
+    bool lastBatchDurable = false;         // the last outermost batch ended durably
     int32 journalRowsSinceTrim = 0;
     int32 journalKept = kJournalKept;
     int32 journalTrimInterval = kJournalTrimInterval;

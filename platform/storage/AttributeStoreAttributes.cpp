@@ -154,7 +154,8 @@ void bindComparable(Target& statement, int index, type_code type, const uint8* d
 } // namespace
 
 status_t AttributeStore::writeAttribute(const NodeHandle& node, const char* name, type_code type,
-                                        off_t offset, const void* buffer, size_t length) {
+                                        off_t offset, const void* buffer, size_t length,
+                                        KeyMemo* memo) {
     status_t status = checkName(name);
     if (status != B_OK)
         return status;
@@ -169,7 +170,7 @@ status_t AttributeStore::writeAttribute(const NodeHandle& node, const char* name
     const size_t nameLength = strlen(name);
     return inWriteTransaction([&]() -> status_t {
         NodeKey key = 0;
-        status_t result = keyForWrite(node, &key);
+        status_t result = keyForWrite(node, &key, memo);
         if (result != B_OK)
             return result;
         const uint8* bytes = static_cast<const uint8*>(buffer);
@@ -203,17 +204,23 @@ status_t AttributeStore::writeAttribute(const NodeHandle& node, const char* name
     });
 }
 
-status_t AttributeStore::removeAttribute(const NodeHandle& node, const char* name) {
+status_t AttributeStore::removeAttribute(const NodeHandle& node, const char* name, KeyMemo* memo) {
     status_t status = checkName(name);
     if (status != B_OK)
         return status;
+    auto remembered = [&]() {
+        return memo != NULL && writer().writeOpen && memo->transaction == writer().keySerial;
+    };
+    // A node without a key row has nothing to remove: no transaction for it.
     NodeKey key = 0;
-    status = keyForRead(node, &key);
-    if (status != B_OK)
-        return status;
+    if (!remembered()) {
+        status = keyForRead(node, &key);
+        if (status != B_OK)
+            return status;
+    }
     return inWriteTransaction([&]() -> status_t {
-        NodeKey current = 0;
-        status_t result = keyForRead(node, &current);
+        NodeKey current = remembered() ? memo->key : 0;
+        status_t result = current != 0 ? B_OK : keyForRead(node, &current);
         if (result != B_OK)
             return result;
         {
@@ -226,7 +233,7 @@ status_t AttributeStore::removeAttribute(const NodeHandle& node, const char* nam
             if (remove.changes() == 0)
                 return B_ENTRY_NOT_FOUND;
         }
-        return keyForWrite(node, &current);
+        return keyForWrite(node, &current, memo);
     });
 }
 

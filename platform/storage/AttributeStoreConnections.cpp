@@ -1,11 +1,14 @@
 // The attribute store's connections: one store per thread, its database connections opened on
 // the current root and reopened after a change of root or a fork, and read snapshots.
+#include <atomic>
 #include <cstring>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "AttributeStorePrivate.h"
+#include "DurableSync.h"
 
 namespace storage {
 
@@ -31,6 +34,8 @@ status_t statusFromSqlite(int result) {
         return B_NO_MEMORY;
     case SQLITE_INTERRUPT:
         return B_INTERRUPTED;
+    case SQLITE_NOTADB:
+        return B_BAD_DATA;
     default:
         return B_IO_ERROR;
     }
@@ -60,10 +65,29 @@ bool AttributeStore::isStoreFile(const std::string& folder, const char* name) {
     return strncmp(name, kDatabaseName, sizeof(kDatabaseName) - 1) == 0 && folder == rootPath();
 }
 
+namespace {
+
+// This process's id, asked of the host once per process rather than at every operation.
+std::atomic<pid_t> processId{0};
+
+[[maybe_unused]] const bool forkHandlerInstalled =
+    pthread_atfork(NULL, NULL, [] { processId.store(0); }) == 0;
+
+pid_t currentProcess() {
+    pid_t id = processId.load();
+    if (id == 0) {
+        id = getpid();
+        processId.store(id);
+    }
+    return id;
+}
+
+} // namespace
+
 AttributeStore::AttributeStore() {}
 
 AttributeStore::~AttributeStore() {
-    if (owner == getpid())
+    if (owner == currentProcess())
         close();
 }
 
@@ -78,16 +102,16 @@ AttributeStore* AttributeStore::forCurrentThread(status_t* error) {
 }
 
 status_t AttributeStore::refresh() {
-    if (main && owner != getpid()) {
+    if (main && owner != currentProcess()) {
         // A forked child must not touch its parent's connections, not even to close them.
         main.release();
         snapshot.release();
+        pending.release();
+        runningMember = false;
         readDepth = batchDepth = 0;
-        writeOpen = false;
-        databaseFailure = batchFailure = B_OK;
-        touched.clear();
+        batchFailure = B_OK;
     }
-    if (main && (readDepth > 0 || batchDepth > 0 || writeOpen))
+    if (main && (readDepth > 0 || batchDepth > 0 || main->writeOpen))
         return B_OK;
     if (main && rootPath() == rootFolder) {
         // A root folder removed and made anew leaves this connection on the old, unlinked
@@ -109,7 +133,7 @@ status_t AttributeStore::open() {
         return status;
     rootFolder = volume.root;
     volumeDevice = volume.device;
-    owner = getpid();
+    owner = currentProcess();
     main.reset(new Connection);
     status = openConnection(main.get(), true);
     if (status != B_OK) {
@@ -124,21 +148,26 @@ status_t AttributeStore::open() {
     return B_OK;
 }
 
+void AttributeStore::closeConnection(Connection* connection) {
+    for (sqlite3_stmt*& statement : connection->statements) {
+        sqlite3_finalize(statement);
+        statement = NULL;
+    }
+    sqlite3_close_v2(connection->database);
+    connection->database = NULL;
+}
+
 void AttributeStore::close() {
     for (std::unique_ptr<Connection>* connection : {&main, &snapshot}) {
         if (!*connection)
             continue;
-        for (sqlite3_stmt*& statement : (*connection)->statements) {
-            sqlite3_finalize(statement);
-            statement = NULL;
-        }
-        sqlite3_close_v2((*connection)->database);
+        closeConnection(connection->get());
         connection->reset();
     }
+    assert(!runningMember && (!main || !main->writeOpen));
+    pending.reset();
     readDepth = batchDepth = 0;
-    writeOpen = false;
-    databaseFailure = batchFailure = B_OK;
-    touched.clear();
+    batchFailure = B_OK;
     rootFolder.clear();
 }
 
@@ -156,14 +185,21 @@ status_t AttributeStore::openConnection(Connection* connection, bool createSchem
         return status == B_OK ? B_IO_ERROR : status;
     }
     sqlite3* database = connection->database;
+    connection->root = rootFolder;
     sqlite3_busy_timeout(database, kBusyTimeoutMilliseconds);
     // WAL lets readers go on while one writer commits; NORMAL syncing keeps the file
-    // consistent when a process is killed (a power loss may lose the last commits only).
+    // consistent when a process is killed (a power loss may lose the last commits only; a
+    // durable commit syncs the log itself). A log longer than the limit is cut back to it when
+    // it starts over after a checkpoint.
     result = execute(database, "PRAGMA journal_mode = WAL");
     if (result == SQLITE_OK)
         result = execute(database, "PRAGMA synchronous = NORMAL");
+    if (result == SQLITE_OK)
+        result = execute(database, "PRAGMA journal_size_limit = 33554432");
+    if (result == SQLITE_OK)
+        checkpointInBackground(database, &connection->root);
     if (result == SQLITE_OK && createSchema)
-        result = prepareSchema(database);
+        result = prepareSchema(database, path);
     if (result != SQLITE_OK) {
         status_t status = statusFromSqlite(result);
         sqlite3_close_v2(database);
@@ -217,6 +253,7 @@ AttributeStore::ReadTransaction::ReadTransaction(AttributeStore* owner)
 AttributeStore::ReadTransaction::~ReadTransaction() {
     if (store == NULL || status != B_OK)
         return;
+    assert(store->readDepth > 0);
     if (--store->readDepth == 0) {
         Statement end(store, *store->snapshot, kCommit);
         end.step();

@@ -137,6 +137,7 @@ status_t AttributeStore::renameInspected(const std::string& from, const std::str
         status_t status = renameOnHost(from, to, clobber);
         if (status != B_OK)
             return status;
+        // The moved node's record follows it.
         if (source.hasKey) {
             NodeRecord record;
             bool found = false;
@@ -147,12 +148,14 @@ status_t AttributeStore::renameInspected(const std::string& from, const std::str
                 status = placeRecord(&record, to, false);
                 if (status == B_OK)
                     status = saveNode(record, false);
-                if (status == B_OK && touched.insert(record.key).second)
+                renewKeys();
+                if (status == B_OK && writer().touched.insert(record.key).second)
                     status = addJournal(record, false);
                 if (status != B_OK && status != B_ENTRY_NOT_FOUND)
                     return status;
             }
         }
+        // A folder's recorded paths, and those of every folder below it.
         if (folder) {
             status = moveDirectoryPaths(source.st.st_dev, from, to);
             if (status == B_OK && isInside(to, rootFolder))
@@ -162,6 +165,7 @@ status_t AttributeStore::renameInspected(const std::string& from, const std::str
             if (status != B_OK)
                 return status;
         }
+        // A node the rename replaced loses its rows, unless other links keep it alive.
         if (target != NULL && target->hasKey &&
             (S_ISDIR(target->st.st_mode) || target->st.st_nlink <= 1) &&
             !(target->st.st_ino == source.st.st_ino &&

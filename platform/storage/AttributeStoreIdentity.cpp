@@ -1,17 +1,23 @@
-// Node identity: the key a node carries in an extended attribute, the node's row and its
-// recorded entry, copies told from moved nodes, and rows of dead nodes at a reused inode.
+// Node identity: the key a node carries in an extended attribute (handed out in order from
+// blocks reserved on the volume), the node's row and its recorded entry, copies told from
+// moved nodes, and rows of dead nodes at a reused inode.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "AttributeStorePrivate.h"
+#include "DurableSync.h"
+#include "PerProcess.h"
 
 namespace storage {
 
@@ -104,10 +110,95 @@ status_t AttributeStore::nodeKey(const NodeHandle& node, NodeKey* key) {
     return absent ? B_ENTRY_NOT_FOUND : B_OK;
 }
 
-// Gives the node a fresh key (replacing whatever it carried when replace is set).
-static status_t assignKey(const NodeHandle& node, NodeKey* key, bool replace) {
+// ---- Keys ----
+
+namespace {
+
+// The keys this process reserved for one database, handed out in order.
+struct KeyBlock {
+    std::mutex mutex;
+    dev_t device = 0;  // guarded by mutex: the database file the block belongs to
+    ino_t inode = 0;   // guarded by mutex
+    NodeKey next = 0;  // guarded by mutex
+    NodeKey end = 0;   // guarded by mutex
+    bool used = false; // guarded by mutex: a key was asked for, so a refill is worth it
+};
+
+KeyBlock& keyBlock() {
+    return perProcess<KeyBlock>();
+}
+
+} // namespace
+
+NodeKey AttributeStore::freshKey() {
+    KeyBlock& block = keyBlock();
+    std::lock_guard<std::mutex> lock(block.mutex);
+    if (block.device != databaseDevice || block.inode != databaseInode) {
+        block.device = databaseDevice;
+        block.inode = databaseInode;
+        block.next = block.end = 0;
+        block.used = false;
+    }
+    block.used = true;
+    if (block.next < block.end)
+        return block.next++;
+    return randomKey();
+}
+
+status_t AttributeStore::refillKeys(bool force) {
+    KeyBlock& block = keyBlock();
+    {
+        std::lock_guard<std::mutex> lock(block.mutex);
+        const bool ours = block.device == databaseDevice && block.inode == databaseInode;
+        const bool low = !ours || block.end - block.next < kKeyBlock / 4;
+        if (!low || !(force || (ours && block.used)))
+            return B_OK;
+    }
+    assert(!writer().writeOpen);
+    status_t status = beginWrite();
+    if (status != B_OK)
+        return status;
+    // A converted volume has random keys: skip a block that holds one.
+    NodeKey first = 0;
+    for (bool taken = true; taken && status == B_OK;) {
+        Statement reserve(this, writer(), kReserveKeys);
+        reserve.bind(1, kKeyBlock);
+        if (reserve.step() == SQLITE_ROW)
+            first = reserve.integer(0);
+        status = reserve.status();
+        if (status != B_OK)
+            break;
+        Statement used(this, writer(), kNodeInRange);
+        used.bind(1, first);
+        used.bind(2, first + kKeyBlock);
+        taken = used.step() == SQLITE_ROW;
+        status = used.status();
+    }
+    if (status != B_OK) {
+        rollbackWrite();
+        return status;
+    }
+    // Durable before any key of it is: a key given twice could confuse two nodes.
+    status = commitWrite();
+    if (status == B_OK)
+        status = syncLog(rootFolder);
+    if (status != B_OK || first <= 0)
+        return status;
+    std::lock_guard<std::mutex> lock(block.mutex);
+    block.device = databaseDevice;
+    block.inode = databaseInode;
+    block.next = first;
+    block.end = first + kKeyBlock;
+    return B_OK;
+}
+
+void AttributeStore::renewKeys() {
+    writer().keySerial = newTransactionSerial();
+}
+
+status_t AttributeStore::writeKey(const NodeHandle& node, NodeKey* key, bool replace) {
     for (int attempt = 0; attempt < 3; attempt++) {
-        NodeKey fresh = randomKey();
+        NodeKey fresh = freshKey();
         uint8 bytes[8];
         encodeKey(fresh, bytes);
         int flags = replace ? 0 : XATTR_CREATE;
@@ -135,6 +226,17 @@ static status_t assignKey(const NodeHandle& node, NodeKey* key, bool replace) {
         replace = true;
     }
     return B_ERROR;
+}
+
+status_t AttributeStore::assignKey(const NodeHandle& node) {
+    NodeKey key = 0;
+    bool absent = false;
+    status_t status = readNodeKey(node, &key, &absent);
+    if (status != B_OK || !absent)
+        return status;
+    if (!writer().writeOpen)
+        refillKeys(true);
+    return writeKey(node, &key, false);
 }
 
 status_t AttributeStore::selectNode(Connection& connection, NodeKey key, NodeRecord* record,
@@ -194,16 +296,25 @@ status_t AttributeStore::keyForRead(const NodeHandle& node, NodeKey* key) {
     return originalIsAlive(record) ? B_ENTRY_NOT_FOUND : B_OK;
 }
 
-status_t AttributeStore::keyForWrite(const NodeHandle& node, NodeKey* key) {
+status_t AttributeStore::keyForWrite(const NodeHandle& node, NodeKey* key, KeyMemo* memo) {
+    Connection& connection = writer();
+    assert(connection.writeOpen);
+    // 1. Resolved before in this transaction.
+    if (memo != NULL && memo->transaction == connection.keySerial) {
+        *key = memo->key;
+        return B_OK;
+    }
+    // 2. The key the node carries, or a fresh one.
     bool absent = false;
     status_t status = readNodeKey(node, key, &absent);
     if (status != B_OK)
         return status;
     if (absent) {
-        status = assignKey(node, key, false);
+        status = writeKey(node, key, false);
         if (status != B_OK)
             return status;
     }
+    // 3. A row recorded for another inode: a copy (a key of its own) or this node moved.
     NodeRecord record;
     bool found = false;
     status = selectNode(writer(), *key, &record, &found);
@@ -212,7 +323,7 @@ status_t AttributeStore::keyForWrite(const NodeHandle& node, NodeKey* key) {
     bool adopted = false;
     if (found && !recordedAt(record, node.device, node.inode)) {
         if (originalIsAlive(record)) {
-            status = assignKey(node, key, true);
+            status = writeKey(node, key, true);
             if (status != B_OK)
                 return status;
             found = false;
@@ -220,17 +331,26 @@ status_t AttributeStore::keyForWrite(const NodeHandle& node, NodeKey* key) {
             adopted = true; // touchNode records the new inode
         }
     }
+    // 4. Rows of dead nodes at this inode go; the node's row and journal row are written.
     if (!found || adopted) {
         status = forgetDeadNodesAt(node, *key);
         if (status != B_OK)
             return status;
     }
-    if (adopted)
-        touched.erase(*key);
-    return touchNode(node, *key, found ? &record : NULL);
+    if (adopted) {
+        connection.touched.erase(*key);
+        renewKeys();
+    }
+    status = touchNode(node, *key, found ? &record : NULL);
+    if (status == B_OK && memo != NULL) {
+        memo->transaction = connection.keySerial;
+        memo->key = *key;
+    }
+    return status;
 }
 
 status_t AttributeStore::touchNode(const NodeHandle& node, NodeKey key, const NodeRecord* known) {
+    std::unordered_set<NodeKey>& touched = writer().touched;
     if (known != NULL && touched.count(key) != 0)
         return B_OK;
     NodeRecord current;
@@ -308,7 +428,8 @@ status_t AttributeStore::forgetNode(const NodeRecord& record) {
         if (node.status() != B_OK)
             return node.status();
     }
-    touched.erase(record.key);
+    writer().touched.erase(record.key);
+    renewKeys();
     return addJournal(record, true);
 }
 

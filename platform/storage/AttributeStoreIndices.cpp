@@ -1,4 +1,4 @@
-// The volume's declared indices.
+// The volume's declared indices, each with the index of its values.
 #include <cstring>
 #include <ctime>
 #include <sqlite3.h>
@@ -23,7 +23,9 @@ status_t AttributeStore::createIndex(const char* name, uint32 type, uint32 flags
         insert.step();
         if (insert.status() != B_OK)
             return insert.status();
-        return insert.changes() == 0 ? B_FILE_EXISTS : B_OK;
+        if (insert.changes() == 0)
+            return B_FILE_EXISTS;
+        return recordFailure(createValueIndex(writer().database, name));
     });
 }
 
@@ -37,7 +39,9 @@ status_t AttributeStore::removeIndex(const char* name) {
         remove.step();
         if (remove.status() != B_OK)
             return remove.status();
-        return remove.changes() == 0 ? B_ENTRY_NOT_FOUND : B_OK;
+        if (remove.changes() == 0)
+            return B_ENTRY_NOT_FOUND;
+        return recordFailure(dropValueIndex(writer().database, name));
     });
 }
 

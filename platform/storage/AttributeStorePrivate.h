@@ -2,10 +2,12 @@
 // statements, the write transaction wrapper and small helpers. Only those files include it.
 #pragma once
 
+#include <cassert>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "AttributeStore.h"
 #include "AttributeStoreStatements.h"
@@ -25,8 +27,19 @@ bigtime_t realTime();
 // Runs SQL without results, waiting out other connections for up to half a minute (opening
 // and creating the schema happen outside any transaction that could be retried instead).
 int execute(sqlite3* database, const char* sql);
-// Creates the schema in a database whose user_version is older (0 for a new file).
-int prepareSchema(sqlite3* database);
+// Creates the schema in a new database, converts one of the previous version, or refuses a
+// newer one (SQLITE_NOTADB, after a line on standard error); path names it in that line.
+int prepareSchema(sqlite3* database, const std::string& path);
+// The value index of a declared name, made or dropped in the open transaction.
+int createValueIndex(sqlite3* database, const char* name);
+int dropValueIndex(sqlite3* database, const char* name);
+// Checkpoints the connection's log in the background after its commits (root names the
+// volume; it must outlive the connection).
+void checkpointInBackground(sqlite3* database, const std::string* root);
+// Before a write transaction begins: waits while the checkpoint's last step holds writers back.
+void waitForCheckpointRestart();
+// A number no transaction of this process had before: KeyMemo::transaction.
+uint64 newTransactionSerial();
 
 // The folders the kit has seen, shared by the threads of the process (AttributeStoreFolders.cpp).
 bool cachedDirectory(const std::string& root, dev_t device, ino_t inode, std::string* path);
@@ -44,15 +57,24 @@ std::string descriptorLink(int fd);
 struct AttributeStore::Connection {
     sqlite3* database = NULL;
     sqlite3_stmt* statements[kSqlCount] = {};
+    std::string root; // the volume's root folder
+
+    // The write transaction open on it. Used by one thread at a time: the store's own, or for
+    // the shared connection of a group commit, the member that holds its lock.
+    bool writeOpen = false;              // BEGIN IMMEDIATE done, no COMMIT yet
+    status_t databaseFailure = B_OK;     // first SQLite failure in the open write transaction
+    std::unordered_set<NodeKey> touched; // nodes journaled in the open write transaction
+    uint64 keySerial = 0;                // KeyMemo::transaction of the keys resolved in it
+    int64 changesAtBegin = 0;            // sqlite3_total_changes() when it began
 };
 
 // A cached statement, reset when the object goes; failures of a write transaction's
 // statements are remembered so the transaction is rolled back.
 class AttributeStore::Statement {
 public:
-    Statement(AttributeStore* owner, Connection& connection, int sql)
-        : store(owner), database(connection.database), statement(NULL), failure(B_OK),
-          recordsFailure(&connection == owner->main.get()) {
+    Statement(AttributeStore* store, Connection& connection, int sql)
+        : owner(connection), database(connection.database), statement(NULL), failure(B_OK),
+          recordsFailure(&connection == &store->writer()) {
         sqlite3_stmt*& cached = connection.statements[sql];
         if (cached == NULL && database != NULL) {
             int result = sqlite3_prepare_v3(database, statementText(sql), -1,
@@ -156,11 +178,11 @@ private:
             failure = statusFromSqlite(result);
         if (failure == B_OK)
             failure = B_IO_ERROR;
-        if (recordsFailure && store->writeOpen && store->databaseFailure == B_OK)
-            store->databaseFailure = failure;
+        if (recordsFailure && owner.writeOpen && owner.databaseFailure == B_OK)
+            owner.databaseFailure = failure;
     }
 
-    AttributeStore* store;
+    Connection& owner;
     sqlite3* database;
     sqlite3_stmt* statement;
     status_t failure;

@@ -68,6 +68,12 @@ constexpr StatementText kStatements[] = {
     {kSelectIndex, "SELECT type, created FROM indices WHERE name = ?1"},
     {kIndexSize, "SELECT coalesce(sum(size), 0) FROM attributes WHERE name = ?1"},
     {kIndexNames, "SELECT name FROM indices ORDER BY name"},
+    {kReserveKeys, "UPDATE volume SET value = value + ?1 WHERE name = 'nextKey'"
+                   " RETURNING value - ?1"},
+    {kNodeInRange, "SELECT 1 FROM nodes WHERE id >= ?1 AND id < ?2 LIMIT 1"},
+    {kSavepoint, "SAVEPOINT member"},
+    {kReleaseSavepoint, "RELEASE member"},
+    {kRollbackToSavepoint, "ROLLBACK TO member"},
 };
 
 // Every statement sits at the position of its name, so a lookup is an index.

@@ -39,6 +39,11 @@ enum Sql {
     kSelectIndex,
     kIndexSize,
     kIndexNames,
+    kReserveKeys,
+    kNodeInRange,
+    kSavepoint,
+    kReleaseSavepoint,
+    kRollbackToSavepoint,
     kSqlCount
 };
 

@@ -1,8 +1,10 @@
-// BAttributeBatch: a scope of the attribute store's batch transaction.
+// BAttributeBatch: a scope of the attribute store's batch transaction, and its durable ends.
 #include "BAttributeBatch.h"
 
 #include "AttributeStore.h"
 #include "BNode.h"
+#include "DurableSync.h"
+#include "StorageSupport.h"
 
 BAttributeBatch::BAttributeBatch(BNode* node) : store(NULL), status(B_NO_INIT), open(false) {
     if (node == NULL) {
@@ -37,7 +39,46 @@ status_t BAttributeBatch::Commit() {
 }
 
 status_t BAttributeBatch::CommitDurably() {
-    return Commit();
+    if (!open)
+        return status;
+    open = false;
+    status = store->endBatchDurably();
+    return status;
+}
+
+status_t BAttributeBatch::SyncOnDurableCommit(BNode* node) {
+    if (node == NULL)
+        return B_BAD_VALUE;
+    if (node->InitCheck() != B_OK)
+        return node->InitCheck();
+    status_t result = node->AssignKey();
+    if (result != B_OK)
+        return result;
+    storage::AttributeStore* owner = storage::AttributeStore::forCurrentThread(&result);
+    return owner != NULL ? owner->syncBeforeCommit(node->handle) : result;
+}
+
+status_t BAttributeBatch::CommitInGroup(BNode* node, const std::function<bool()>& writes) {
+    if (node == NULL || !writes)
+        return B_BAD_VALUE;
+    status_t result = B_OK;
+    storage::AttributeStore* owner = storage::AttributeStore::forCurrentThread(&result);
+    if (owner == NULL)
+        return result;
+    if (owner->batchOpen()) {
+        result = SyncOnDurableCommit(node);
+        return result == B_OK ? owner->commitInGroup(writes) : result;
+    }
+    // The file and its entry first, by this thread: the others sync theirs meanwhile.
+    result = node->AssignKey();
+    if (result == B_OK)
+        result = node->Sync();
+    std::string path = storage::pathOfDescriptor(node->handle.fd);
+    if (result == B_OK && path.empty())
+        result = B_ENTRY_NOT_FOUND;
+    if (result == B_OK)
+        result = storage::syncFolderEntries(storage::parentOf(path));
+    return result == B_OK ? owner->commitInGroup(writes) : result;
 }
 
 void BAttributeBatch::Abandon() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "BEntry.h"
+#include "DurableSync.h"
 #include "StorageSupport.h"
 
 BNode::BNode() : status(B_NO_INIT), locked(false) {}
@@ -76,6 +77,7 @@ status_t BNode::adopt(int fd, bool pathOnly, std::string* hostPath) {
         return result;
     }
     handle = storage::NodeHandle(fd, pathOnly, st);
+    keyMemo = storage::KeyMemo();
     std::string path = storage::pathOfDescriptor(fd);
     if (!path.empty() && path != "/")
         storage::noteFolder(storage::parentOf(path));
@@ -88,6 +90,7 @@ void BNode::Unset() {
     if (handle.fd >= 0)
         close(handle.fd); // also drops a lock held through it
     handle = storage::NodeHandle();
+    keyMemo = storage::KeyMemo();
     attributeCursor.clear();
     locked = false;
     status = B_NO_INIT;
@@ -140,7 +143,15 @@ status_t BNode::Sync() {
         return status;
     if (handle.pathOnly)
         return B_OK;
-    return fsync(handle.fd) == 0 ? B_OK : storage::statusFromErrno(errno);
+    return storage::syncFile(handle.fd);
+}
+
+status_t BNode::AssignKey() {
+    if (status != B_OK)
+        return status;
+    status_t result = B_OK;
+    storage::AttributeStore* store = storage::AttributeStore::forCurrentThread(&result);
+    return store != NULL ? store->assignKey(handle) : result;
 }
 
 status_t BNode::Lock() {
@@ -191,7 +202,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     storage::AttributeStore* store = storage::AttributeStore::forCurrentThread(&result);
     if (store == NULL)
         return result;
-    result = store->writeAttribute(handle, name, type, offset, buffer, length);
+    result = store->writeAttribute(handle, name, type, offset, buffer, length, &keyMemo);
     return result == B_OK ? static_cast<ssize_t>(length) : result;
 }
 
@@ -214,7 +225,7 @@ status_t BNode::RemoveAttr(const char* name) {
     storage::AttributeStore* store = attributeStore(name, NULL, &result);
     if (store == NULL)
         return result;
-    return store->removeAttribute(handle, name);
+    return store->removeAttribute(handle, name, &keyMemo);
 }
 
 status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {

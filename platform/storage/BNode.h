@@ -38,6 +38,10 @@ public:
     // earlier of modification and status change time.
     status_t GetCreationTime(time_t* ctime) const;
     status_t Sync();
+    // Our extension for durable stores: gives the node its key in the attribute store now, if
+    // it has none, without writing an attribute, so that a Sync() after it makes the key durable
+    // before the node's attributes are committed (see AttributeStore.h, Node identity).
+    status_t AssignKey();
 
     // An exclusive advisory lock on the node: B_BUSY while another object (in this or another
     // process) holds it. Closing the node releases it; Unlock gives B_BAD_VALUE when this
@@ -79,7 +83,10 @@ private:
     storage::AttributeStore* attributeStore(const char* name, storage::NodeKey* key,
                                             status_t* result) const;
 
+    friend class BAttributeBatch;
+
     storage::NodeHandle handle;
+    storage::KeyMemo keyMemo;    // the node's key in the store's open write transaction
     std::string attributeCursor; // name GetNextAttrName gave last; "" before the first
     bool locked;
 };

@@ -1,4 +1,7 @@
-// Attribute indices of a volume: declared by name and type, listed, inspected and removed.
+// Attribute indices of a volume: declared by name and type, listed, inspected and removed. The
+// values of a declared name are indexed from its declaration on (those already stored
+// included), so queries that test it find their nodes without looking at every node; queries
+// on undeclared names give the same results, only slower.
 #pragma once
 
 #include <dirent.h>

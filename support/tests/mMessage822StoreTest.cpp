@@ -28,6 +28,7 @@
 #include "MessageTestSupport.h"
 #include "OS.h"
 #include "PythonOracle.h"
+#include "ScratchFolder.h"
 #include "TypeConstants.h"
 #include "mMessage822.h"
 #include "sString.h"
@@ -190,26 +191,9 @@ const Attributes kFixtureAttributes = {
 // Every case gets a volume of its own.
 class MessageStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* previous = getenv("KESSALY_ROOT");
-        if (previous != nullptr)
-            savedRoot = previous;
-        hadRoot = previous != nullptr;
-        char pattern[] = "/tmp/kessaly-message-store-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = fs::canonical(pattern).string();
-        setenv("KESSALY_ROOT", root.c_str(), 1);
-    }
+    void SetUp() override { ASSERT_TRUE(volume.wasMade()) << strerror(volume.error()); }
 
-    void TearDown() override {
-        stoppedClock = 0;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-        if (hadRoot)
-            setenv("KESSALY_ROOT", savedRoot.c_str(), 1);
-        else
-            unsetenv("KESSALY_ROOT");
-    }
+    void TearDown() override { stoppedClock = 0; }
 
     std::string storeRoot() const { return root + "/home/messages"; }
 
@@ -241,9 +225,8 @@ protected:
         *path = onlyFile();
     }
 
-    std::string root;
-    std::string savedRoot;
-    bool hadRoot = false;
+    testing_support::ScratchVolume volume{"kessaly-message-store"};
+    const std::string root = volume.root();
 };
 
 TEST_F(MessageStoreTest, StoreWritesTheExactFileBytesAndAttributes) {

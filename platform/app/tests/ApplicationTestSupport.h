@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -29,6 +28,7 @@
 #include "BMessageFilter.h"
 #include "BRoster.h"
 #include "OS.h"
+#include "ScratchFolder.h"
 #include "TestFiles.h"
 
 extern char** environ;
@@ -60,13 +60,11 @@ inline bool writeFile(const std::string& path, const std::string& content, mode_
 // folder removed afterwards. Also kills a test peer the test left running.
 class TemporaryRoot {
 public:
-    TemporaryRoot() {
-        saveVariable("KESSALY_ROOT", &savedRoot, &hadRoot);
-        saveVariable("KESSALY_APP_TABLE", &savedTable, &hadTable);
-        char pattern[] = "/tmp/kessaly-app-XXXXXX";
-        if (mkdtemp(pattern) != NULL)
-            folder = pattern;
-        setenv("KESSALY_ROOT", folder.c_str(), 1);
+    TemporaryRoot() : volume("kessaly-app") {
+        const char* table = getenv("KESSALY_APP_TABLE");
+        hadTable = table != NULL;
+        if (hadTable)
+            savedTable = table;
         unsetenv("KESSALY_APP_TABLE");
     }
 
@@ -74,39 +72,20 @@ public:
         team_id leftOver = be_roster->TeamFor(kPeerSignature);
         if (leftOver > 0 && leftOver != getpid())
             kill(leftOver, SIGKILL);
-        if (!folder.empty())
-            nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-        restoreVariable("KESSALY_ROOT", savedRoot, hadRoot);
-        restoreVariable("KESSALY_APP_TABLE", savedTable, hadTable);
+        if (hadTable)
+            setenv("KESSALY_APP_TABLE", savedTable.c_str(), 1);
+        else
+            unsetenv("KESSALY_APP_TABLE");
     }
 
     TemporaryRoot(const TemporaryRoot&) = delete;
     TemporaryRoot& operator=(const TemporaryRoot&) = delete;
 
-    const std::string& path() const { return folder; }
+    const std::string& path() const { return volume.root(); }
 
 private:
-    static void saveVariable(const char* name, std::string* value, bool* had) {
-        const char* current = getenv(name);
-        *had = current != NULL;
-        if (current != NULL)
-            *value = current;
-    }
-    static void restoreVariable(const char* name, const std::string& value, bool had) {
-        if (had)
-            setenv(name, value.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    static int removeEntry(const char* path, const struct stat*, int, FTW*) {
-        remove(path);
-        return 0;
-    }
-
-    std::string folder;
-    std::string savedRoot;
+    testing_support::ScratchVolume volume; // the root, and KESSALY_ROOT while it lives
     std::string savedTable;
-    bool hadRoot = false;
     bool hadTable = false;
 };
 

@@ -29,20 +29,33 @@ bool exists(const std::string& path) {
 }
 
 TEST(ScratchFolderTest, VolumeIsTheRootUntilItGoesWithEverythingInIt) {
-    std::string root;
-    {
-        TemporaryVolume volume;
-        root = volume.root();
-        ASSERT_TRUE(volume.wasMade());
-        EXPECT_EQ(root.rfind("/tmp/kessaly-test-", 0), 0u) << root;
-        ASSERT_NE(getenv("KESSALY_ROOT"), nullptr);
-        EXPECT_EQ(std::string(getenv("KESSALY_ROOT")), root);
-        ASSERT_EQ(mkdir(volume.path("mail").c_str(), 0755), 0);
-        BFile file(volume.path("mail/message").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
-        ASSERT_EQ(file.WriteAttr("Kessaly:status", B_STRING_TYPE, 0, "New", 4), 4);
+    // The root before: none, or another volume's (a fixture inside a fixture).
+    const char* const before[] = {nullptr, "/tmp/kessaly-outer-volume"};
+    for (const char* previous : before) {
+        if (previous != nullptr)
+            setenv("KESSALY_ROOT", previous, 1);
+        else
+            unsetenv("KESSALY_ROOT");
+        std::string root;
+        {
+            TemporaryVolume volume;
+            root = volume.root();
+            ASSERT_TRUE(volume.wasMade());
+            EXPECT_EQ(root.rfind("/tmp/kessaly-test-", 0), 0u) << root;
+            ASSERT_NE(getenv("KESSALY_ROOT"), nullptr);
+            EXPECT_EQ(std::string(getenv("KESSALY_ROOT")), root);
+            ASSERT_EQ(mkdir(volume.path("mail").c_str(), 0755), 0);
+            BFile file(volume.path("mail/message").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+            ASSERT_EQ(file.WriteAttr("Kessaly:status", B_STRING_TYPE, 0, "New", 4), 4);
+        }
+        EXPECT_FALSE(exists(root));
+        const char* after = getenv("KESSALY_ROOT");
+        if (previous == nullptr)
+            EXPECT_EQ(after, nullptr);
+        else
+            EXPECT_STREQ(after, previous);
     }
-    EXPECT_FALSE(exists(root));
-    EXPECT_EQ(getenv("KESSALY_ROOT"), nullptr);
+    unsetenv("KESSALY_ROOT");
 }
 
 TEST(ScratchFolderTest, FolderThatCannotBeMadeFailsTheTest) {
