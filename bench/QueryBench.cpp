@@ -1,7 +1,9 @@
-// Benchmarks of attribute queries: a one-time query over N stored messages of about 20
-// attributes each (KESSALY_BENCH_FILES sets N, default 1000; 100000 gives a store of realistic
-// size), and the latency of a live query update from a commit in another process to the
-// message here (median and 99th percentile as counters, in microseconds).
+// Benchmarks of attribute queries over N stored messages (KESSALY_BENCH_FILES sets N, default
+// 1000; 100000 gives a store of realistic size; see MessageVolume.h for what they hold): the
+// queries the programs and users run, each beside the raw floor of the same selection with
+// plain SQLite on the same database; a rescan of the live query roster holding every message;
+// and the latency of a live query update from a commit in another process to the message here
+// (median and 99th percentile as counters, in microseconds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,15 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "BAttributeBatch.h"
 #include "BFile.h"
 #include "BLooper.h"
 #include "BMessage.h"
@@ -26,15 +27,13 @@
 #include "BQuery.h"
 #include "BVolume.h"
 #include "BVolumeRoster.h"
-#include "ScratchFolder.h"
+#include "MessageVolume.h"
 #include "TypeConstants.h"
+#include "qQueryRoster.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr int kAttributesPerFile = 20;
-constexpr int kTargets = 10;
 
 int64_t filesPerRun() {
     const char* files = getenv("KESSALY_BENCH_FILES");
@@ -42,59 +41,8 @@ int64_t filesPerRun() {
     return count > 0 ? count : 1000;
 }
 
-// One temporary volume for the process, filled with messages once per size. Without one there
-// is nothing to measure.
-class BenchVolume {
-public:
-    BenchVolume() : scratch("kessaly-query-bench"), root(scratch.root()) {
-        if (!scratch.wasMade()) {
-            fprintf(stderr, "cannot make a temporary volume: %s\n", strerror(scratch.error()));
-            abort();
-        }
-        std::filesystem::create_directory(root + "/mail");
-    }
-
-    // Messages 0 .. count-1: one in a hundred "New", the rest "Old"; targets in turn.
-    void fill(int64_t count) {
-        for (; stored < count; stored++) {
-            std::string path = root + "/mail/message." + std::to_string(stored);
-            BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-            BAttributeBatch batch(&file);
-            std::string target = "target" + std::to_string(stored % kTargets);
-            std::string subject = stored % 50 == 0 ? "A special offer " : "Message ";
-            subject += std::to_string(stored);
-            writeString(file, "BEOS:TYPE", "message/rfc822", B_MIME_STRING_TYPE);
-            writeString(file, "Kessaly:status", stored % 100 == 0 ? "New" : "Old");
-            writeString(file, "Kessaly:target", target);
-            writeString(file, "Kessaly:source", "");
-            writeString(file, "Kessaly:folder", "None");
-            writeString(file, "Message822:Subject", subject);
-            writeString(file, "Message822:From",
-                        "sender" + std::to_string(stored) + "@example.com");
-            writeString(file, "Message822:To", "someone@example.org");
-            int32 date = static_cast<int32>(1600000000 + stored);
-            file.WriteAttr("Message822:Date", B_TIME_TYPE, 0, &date, sizeof(date));
-            for (int i = 9; i < kAttributesPerFile; i++)
-                writeString(file, "Message822:X-Header-" + std::to_string(i),
-                            "value " + std::to_string(stored));
-        }
-    }
-
-    const std::string& folder() const { return root; }
-
-private:
-    static void writeString(BFile& file, const std::string& name, const std::string& value,
-                            type_code type = B_STRING_TYPE) {
-        file.WriteAttr(name.c_str(), type, 0, value.c_str(), value.size() + 1);
-    }
-
-    testing_support::ScratchVolume scratch;
-    std::string root;
-    int64_t stored = 0;
-};
-
-BenchVolume& volume() {
-    static BenchVolume instance;
+bench_support::MessageVolume& volume() {
+    static bench_support::MessageVolume instance;
     return instance;
 }
 
@@ -121,25 +69,116 @@ void runQuery(benchmark::State& state, const char* predicate) {
     state.counters["files"] = static_cast<double>(files);
 }
 
-// The query of a sending client: few results, found through the attribute index.
-void BM_QueryNewMessagesForTarget(benchmark::State& state) {
-    runQuery(state, "((Kessaly:status=New) && (BEOS:TYPE=message/rfc822)) && "
-                    "(Kessaly:target == target0)");
+// The floor: the node keys of the same selection, straight from the database with a cache
+// that holds it, nothing resolved.
+void runRawQuery(benchmark::State& state, const char* sql) {
+    const int64_t files = state.range(0);
+    volume().fill(files);
+    std::string path = volume().folder() + "/.kessaly-attributes.db";
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the database");
+        sqlite3_close(database);
+        return;
+    }
+    sqlite3_exec(database, "PRAGMA cache_size = -262144; PRAGMA mmap_size = 1073741824", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(database));
+        sqlite3_close(database);
+        return;
+    }
+    int64_t results = 0;
+    for (auto _ : state) {
+        results = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            results++;
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    state.counters["results"] = static_cast<double>(results);
+    state.counters["files"] = static_cast<double>(files);
 }
 
 // A user's wildcard query: every subject is looked at.
 void BM_QuerySubjectWildcard(benchmark::State& state) {
     runQuery(state, "Message822:Subject == *offer*");
 }
+void BM_RawSubjectWildcard(benchmark::State& state) {
+    runRawQuery(state, "SELECT node FROM attributes WHERE name = 'Message822:Subject' AND "
+                       "comparable GLOB '*offer*'");
+}
 
-// An "or" of two wildcards: every node is looked at.
+// An "or" of two wildcards.
 void BM_QueryFromOrToWildcard(benchmark::State& state) {
     runQuery(state, "(Message822:From==*7@example.com)||(Message822:To==*@example.net)");
+}
+void BM_RawFromOrToWildcard(benchmark::State& state) {
+    runRawQuery(state, "SELECT node FROM attributes WHERE name = 'Message822:From' AND "
+                       "comparable GLOB '*7@example.com' UNION SELECT node FROM attributes "
+                       "WHERE name = 'Message822:To' AND comparable GLOB '*@example.net'");
+}
+
+// A sending client's query with nothing to send: most messages are new, none is for smtp
+// unsent.
+void BM_QueryNewForTargetWithoutMatch(benchmark::State& state) {
+    runQuery(state, "((Kessaly:status=New) && (BEOS:TYPE=message/rfc822)) && "
+                    "(Kessaly:target == smtp)");
+}
+void BM_RawNewForTargetWithoutMatch(benchmark::State& state) {
+    runRawQuery(state, "SELECT t.node FROM attributes t JOIN attributes s ON s.node = t.node AND "
+                       "s.name = 'Kessaly:status' AND s.comparable = 'New' JOIN attributes m ON "
+                       "m.node = t.node AND m.name = 'BEOS:TYPE' AND m.comparable = "
+                       "'message/rfc822' WHERE t.name = 'Kessaly:target' AND t.comparable = "
+                       "'smtp'");
+}
+
+// A mailbox server's login: the user's 10,000 new messages (with N = 100000).
+void BM_QueryMailbox(benchmark::State& state) {
+    runQuery(state, "((Kessaly:status == New) && (Kessaly:target == pop3user)) && "
+                    "(BEOS:TYPE == message/rfc822)");
+}
+void BM_RawMailbox(benchmark::State& state) {
+    runRawQuery(state, "SELECT t.node FROM attributes t JOIN attributes s ON s.node = t.node AND "
+                       "s.name = 'Kessaly:status' AND s.comparable = 'New' JOIN attributes m ON "
+                       "m.node = t.node AND m.name = 'BEOS:TYPE' AND m.comparable = "
+                       "'message/rfc822' WHERE t.name = 'Kessaly:target' AND t.comparable = "
+                       "'pop3user'");
 }
 
 // A numeric range.
 void BM_QueryDateRange(benchmark::State& state) {
     runQuery(state, "(Message822:Date >= 1600000100) && (Message822:Date < 1600000200)");
+}
+void BM_RawDateRange(benchmark::State& state) {
+    runRawQuery(state, "SELECT node FROM attributes WHERE name = 'Message822:Date' AND "
+                       "comparable >= 1600000100 AND comparable < 1600000200");
+}
+
+// The roster of every message, rebuilt.
+void BM_RosterRescan(benchmark::State& state) {
+    const int64_t files = state.range(0);
+    volume().fill(files);
+    class Roster : public qQueryRoster {
+    public:
+        Roster() : qQueryRoster(0) {}
+    };
+    Roster* roster = new Roster;
+    roster->SetQueryString("BEOS:TYPE == message/rfc822");
+    uint32 held = 0;
+    for (auto _ : state) {
+        roster->SynchronusRescan();
+        held = roster->CountQueryItems();
+    }
+    if (roster->Lock())
+        roster->Quit();
+    state.counters["entries"] = static_cast<double>(held);
+}
+void BM_RawRosterQuery(benchmark::State& state) {
+    runRawQuery(state, "SELECT node FROM attributes WHERE name = 'BEOS:TYPE' AND comparable = "
+                       "'message/rfc822'");
 }
 
 // Collects the arrival time of each update.
@@ -247,10 +286,18 @@ void BM_LiveUpdateLatencyAcrossProcesses(benchmark::State& state) {
         latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] * 1e6;
 }
 
-BENCHMARK(BM_QueryNewMessagesForTarget)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuerySubjectWildcard)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSubjectWildcard)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryFromOrToWildcard)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFromOrToWildcard)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryNewForTargetWithoutMatch)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawNewForTargetWithoutMatch)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryMailbox)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawMailbox)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryDateRange)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDateRange)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RosterRescan)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRosterQuery)->Arg(filesPerRun())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveUpdateLatencyAcrossProcesses)
     ->Arg(filesPerRun())
     ->UseManualTime()

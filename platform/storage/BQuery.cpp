@@ -2,6 +2,7 @@
 // attribute store, and the hand-over of a live query to the process's watcher thread.
 #include "BQuery.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,6 @@ status_t BQuery::PushOp(query_op op) {
     status_t status = startPush();
     if (status != B_OK)
         return status;
-    const size_t count = stack.size();
     switch (op) {
     case B_EQ:
     case B_GT:
@@ -161,71 +161,92 @@ status_t BQuery::PushOp(query_op op) {
     case B_NE:
     case B_CONTAINS:
     case B_BEGINS_WITH:
-    case B_ENDS_WITH: {
-        if (count < 2 || stack[count - 1].kind != Operand::Value ||
-            stack[count - 2].kind != Operand::Attribute)
-            break;
-        const Operand& value = stack[count - 1];
-        std::string body = value.text;
-        bool quoted = value.quoted;
-        const char* text = "==";
-        switch (op) {
-        case B_GT:
-            text = ">";
-            break;
-        case B_GE:
-            text = ">=";
-            break;
-        case B_LT:
-            text = "<";
-            break;
-        case B_LE:
-            text = "<=";
-            break;
-        case B_NE:
-            text = "!=";
-            break;
-        case B_CONTAINS:
-            body = "*" + body + "*";
-            quoted = true;
-            break;
-        case B_BEGINS_WITH:
-            body += "*";
-            quoted = true;
-            break;
-        case B_ENDS_WITH:
-            body = "*" + body;
-            quoted = true;
-            break;
-        default:
-            break;
-        }
-        std::string expression =
-            "(" + stack[count - 2].text + text + (quoted ? "\"" + body + "\"" : body) + ")";
-        stack.resize(count - 2);
-        stack.push_back({Operand::Expression, expression, false});
-        return B_OK;
-    }
+    case B_ENDS_WITH:
+        status = pushComparison(op);
+        break;
     case B_AND:
-    case B_OR: {
-        if (count < 2 || stack[count - 1].kind != Operand::Expression ||
-            stack[count - 2].kind != Operand::Expression)
-            break;
-        std::string expression =
-            "(" + stack[count - 2].text + (op == B_AND ? "&&" : "||") + stack[count - 1].text + ")";
-        stack.resize(count - 2);
-        stack.push_back({Operand::Expression, expression, false});
-        return B_OK;
+    case B_OR:
+    case B_NOT:
+        status = pushCombination(op);
+        break;
+    default:
+        status = B_BAD_VALUE;
+        break;
     }
-    case B_NOT: {
+    // An operator that found the wrong operands spoils the whole predicate.
+    if (status != B_OK)
+        pushFailed = true;
+    return status;
+}
+
+status_t BQuery::pushComparison(query_op op) {
+    const size_t count = stack.size();
+    if (count < 2 || stack[count - 1].kind != Operand::Value ||
+        stack[count - 2].kind != Operand::Attribute)
+        return B_BAD_VALUE;
+    // The operator's text; the three string tests are equality with wildcards around the
+    // (escaped) value, so their value is always quoted.
+    const Operand& value = stack[count - 1];
+    std::string body = value.text;
+    bool quoted = value.quoted;
+    const char* text = "==";
+    switch (op) {
+    case B_GT:
+        text = ">";
+        break;
+    case B_GE:
+        text = ">=";
+        break;
+    case B_LT:
+        text = "<";
+        break;
+    case B_LE:
+        text = "<=";
+        break;
+    case B_NE:
+        text = "!=";
+        break;
+    case B_CONTAINS:
+        body = "*" + body + "*";
+        quoted = true;
+        break;
+    case B_BEGINS_WITH:
+        body += "*";
+        quoted = true;
+        break;
+    case B_ENDS_WITH:
+        body = "*" + body;
+        quoted = true;
+        break;
+    default:
+        assert(op == B_EQ);
+        break;
+    }
+    // The attribute and the value become one parenthesised expression.
+    std::string expression =
+        "(" + stack[count - 2].text + text + (quoted ? "\"" + body + "\"" : body) + ")";
+    stack.resize(count - 2);
+    stack.push_back({Operand::Expression, expression, false});
+    return B_OK;
+}
+
+status_t BQuery::pushCombination(query_op op) {
+    const size_t count = stack.size();
+    if (op == B_NOT) {
         if (count < 1 || stack[count - 1].kind != Operand::Expression)
-            break;
+            return B_BAD_VALUE;
         stack[count - 1].text = "(!" + stack[count - 1].text + ")";
         return B_OK;
     }
-    }
-    pushFailed = true;
-    return B_BAD_VALUE;
+    assert(op == B_AND || op == B_OR);
+    if (count < 2 || stack[count - 1].kind != Operand::Expression ||
+        stack[count - 2].kind != Operand::Expression)
+        return B_BAD_VALUE;
+    std::string expression =
+        "(" + stack[count - 2].text + (op == B_AND ? "&&" : "||") + stack[count - 1].text + ")";
+    stack.resize(count - 2);
+    stack.push_back({Operand::Expression, expression, false});
+    return B_OK;
 }
 
 status_t BQuery::predicateText(std::string* text) const {
@@ -307,36 +328,40 @@ status_t BQuery::Fetch() {
             return status;
     }
 
-    std::vector<entry_ref> found;
-    found.reserve(matches.size());
-    for (const storage::QueryMatch& match : matches) {
-        found.emplace_back(match.device, match.directory, match.name.c_str());
-        if (found.back().name == NULL)
-            return B_NO_MEMORY;
-    }
+    // One pass over the results: a live query also keeps them as the set it reported.
     if (live) {
         std::map<storage::NodeKey, storage::QueryMatch> matching;
-        for (storage::QueryMatch& match : matches)
-            matching.emplace(match.key, std::move(match));
+        for (const storage::QueryMatch& match : matches)
+            matching.emplace_hint(matching.end(), match.key, match);
         liveQuery = std::make_shared<storage::LiveQuery>(std::move(parsed), target, store->root(),
                                                          seen, std::move(matching));
         storage::startLiveQuery(liveQuery);
     }
-    results = std::move(found);
+    results = std::move(matches);
     nextResult = 0;
     fetched = true;
     return B_OK;
 }
 
 status_t BQuery::GetNextRef(entry_ref* ref) {
+    return GetNextRef(ref, NULL);
+}
+
+status_t BQuery::GetNextRef(entry_ref* ref, node_ref* node) {
     if (ref == NULL)
         return B_BAD_VALUE;
     if (!fetched)
         return B_NO_INIT;
     if (nextResult >= results.size())
         return B_ENTRY_NOT_FOUND;
-    *ref = results[nextResult++];
-    return ref->name != NULL ? B_OK : B_NO_MEMORY;
+    const storage::QueryMatch& match = results[nextResult++];
+    ref->device = match.device;
+    ref->directory = match.directory;
+    if (ref->set_name(match.name.c_str()) != B_OK)
+        return B_NO_MEMORY;
+    if (node != NULL)
+        *node = node_ref(match.device, match.inode);
+    return B_OK;
 }
 
 status_t BQuery::GetNextEntry(BEntry* entry, bool traverse) {
@@ -344,8 +369,8 @@ status_t BQuery::GetNextEntry(BEntry* entry, bool traverse) {
         return B_BAD_VALUE;
     if (!fetched)
         return B_NO_INIT;
-    while (nextResult < results.size()) {
-        const entry_ref& ref = results[nextResult++];
+    entry_ref ref;
+    while (GetNextRef(&ref) == B_OK) {
         if (entry->SetTo(&ref, traverse) == B_OK && entry->Exists())
             return B_OK;
     }

@@ -11,6 +11,12 @@
 // entries the kit renames or removes), not file contents: a predicate on "size" or
 // "last_modified" is rechecked only when the node's attributes or entry change. The fetched set
 // and the start of the updates come from one snapshot of the store, so no change falls between.
+// Updates are sent once the change's commit is visible, normally within a millisecond; a slow
+// safety check every 2 s catches any commit whose announcement was lost.
+//
+// Speed: a test of an attribute declared with fs_create_index is answered from that index; a
+// test of an undeclared attribute works and gives the same results, but is answered by reading
+// every node (see QueryPredicate.h, "Evaluation").
 #pragma once
 
 #include <memory>
@@ -20,13 +26,15 @@
 #include "BMessenger.h"
 #include "SupportDefs.h"
 #include "entry_ref.h"
+#include "node_ref.h"
 
 class BEntry;
 class BVolume;
 
 namespace storage {
 struct LiveQuery;
-}
+struct QueryMatch;
+} // namespace storage
 
 enum query_op {
     B_EQ = 1,
@@ -95,6 +103,9 @@ public:
     // attributes, not a meaningful one); B_ENTRY_NOT_FOUND after the last, B_NO_INIT before
     // Fetch. GetNextEntry skips entries that no longer resolve.
     status_t GetNextRef(entry_ref* ref);
+    // Our extension: the next result with its node as Fetch found it (node may be NULL), with
+    // no call to the host.
+    status_t GetNextRef(entry_ref* ref, node_ref* node);
     status_t GetNextEntry(BEntry* entry, bool traverse = false);
     // Back to the first result.
     status_t Rewind();
@@ -119,6 +130,10 @@ private:
     // Before a term is pushed: B_NOT_ALLOWED once fetched; a predicate set as text is dropped.
     status_t startPush();
     status_t push(Operand::Kind kind, const std::string& text, bool quoted);
+    // PushOp's two kinds: an attribute and a value made one test, or expressions combined.
+    // B_BAD_VALUE when the operands on the stack do not fit.
+    status_t pushComparison(query_op op);
+    status_t pushCombination(query_op op);
     // The predicate text, B_NO_INIT without one, B_BAD_VALUE when the pushed terms do not
     // form one expression.
     status_t predicateText(std::string* text) const;
@@ -132,7 +147,7 @@ private:
     BMessenger target;
     bool live;
     bool fetched;
-    std::vector<entry_ref> results;
+    std::vector<storage::QueryMatch> results; // in node key order
     size_t nextResult;
     std::shared_ptr<storage::LiveQuery> liveQuery; // registered with the watcher while live
 };

@@ -1,11 +1,13 @@
-// The watcher thread of the live queries: wakes on writes to the store's log (or a slow safety
-// timer), reads the journal once for all queries and sends each query its transitions.
+// The watcher thread of the live queries: wakes on the writers' commit announcements (or a slow
+// safety timer), reads the journal once for all queries and sends each query its transitions.
 #include "LiveQueryWatcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -18,6 +20,7 @@
 
 #include "AppDefs.h"
 #include "BMessage.h"
+#include "CommitSignal.h"
 #include "NodeMonitor.h"
 #include "StorageSupport.h"
 
@@ -25,17 +28,13 @@ namespace storage {
 
 namespace {
 
-// Every commit appends to this file in the root folder (see AttributeStore.h).
-const char kLogName[] = ".kessaly-attributes.db-wal";
-
-// A missed wake-up (or a host without inotify) costs at most this long; the check is two small
-// reads of one snapshot.
+// A missed announcement (a writer killed between its commit and the announcement, or a host
+// without inotify) costs at most this long; the check is two small reads of one snapshot.
 constexpr int kSafetyMilliseconds = 2000;
 constexpr int kWithoutInotifyMilliseconds = 100;
-// SQLite writes a commit's frames to the log before it publishes them in the shared index, so
-// the reader woken by the write may not see the commit yet: look again a little later.
-const int kRecheckMilliseconds[] = {2, 10, 50};
-constexpr int kRechecks = sizeof(kRecheckMilliseconds) / sizeof(kRecheckMilliseconds[0]);
+// When serving fails (the store busy, say), the next attempt comes after this long rather than
+// at the next announcement, which may never come.
+constexpr int kRetryMilliseconds = 10;
 constexpr int32 kJournalChunk = 1000;
 // Remote targets are asked to take a message for at most this long.
 constexpr bigtime_t kSendTimeout = 2000000;
@@ -135,6 +134,10 @@ private:
         if (child) {
             (void)thread.release(); // names the parent's thread: neither joined nor destroyed
             queries.clear();
+            // Their statements belong to the parent's connections: never touched here.
+            for (auto& entry : tests)
+                (void)entry.second.release();
+            tests.clear();
             stopping = false;
             if (wakeFd >= 0)
                 close(wakeFd);
@@ -154,9 +157,16 @@ private:
     }
 
     void run();
-    void serve();
-    status_t serveQuery(AttributeStore* store, LiveQuery& query,
+    // Sleeps until an announcement, a wake-up or the time-out; true when serving is due.
+    bool sleep(int notify, int timeout);
+    // False when not every query could be served (they are then served again later).
+    bool serve();
+    status_t serveQuery(AttributeStore* store, const std::shared_ptr<LiveQuery>& query,
                         const std::vector<std::pair<int64, NodeKey>>& changes, int64 oldest);
+    // The query's per-node test, prepared once on the store's snapshot connection and kept
+    // while that connection lasts.
+    QueryPredicate::NodeTest* testFor(AttributeStore* store,
+                                      const std::shared_ptr<LiveQuery>& query);
     status_t refreshAll(AttributeStore* store, LiveQuery& query);
 
     std::mutex lifecycle; // serialises starting and stopping the thread; taken before mutex
@@ -165,17 +175,86 @@ private:
 
     std::mutex mutex;
     std::vector<std::shared_ptr<LiveQuery>> queries; // guarded by mutex
-    bool stopping = false;                           // guarded by mutex
-    bool isPaused = false;                           // guarded by mutex
+    // The watcher thread's own: its statements are used and finalized there only.
+    std::map<std::shared_ptr<LiveQuery>, std::unique_ptr<QueryPredicate::NodeTest>> tests;
+    bool stopping = false; // guarded by mutex
+    bool isPaused = false; // guarded by mutex
+};
+
+// The inotify watches on one root's announcement file, and on the root folder for the file
+// being made or replaced (each time, the file is watched anew).
+struct SignalWatch {
+    int notify = -1;
+    std::string root;
+    std::string leaf; // the file's name in the root folder
+    int folder = -1;
+    int file = -1;
+
+    // True when the watches changed, so an announcement may have been missed meanwhile.
+    bool follow(const std::string& current) {
+        if (notify < 0 || (current == root && file >= 0))
+            return false;
+        if (current != root) {
+            for (int* watch : {&folder, &file}) {
+                if (*watch >= 0)
+                    inotify_rm_watch(notify, *watch);
+                *watch = -1;
+            }
+            root = current;
+            if (root.empty())
+                return true;
+            folder = inotify_add_watch(notify, root.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        }
+        if (root.empty())
+            return false;
+        std::string path = commitSignalPath(root);
+        leaf = path.substr(path.rfind('/') + 1);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0)
+            close(fd);
+        file = inotify_add_watch(notify, path.c_str(), IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF);
+        return true;
+    }
+
+    bool watching() const { return file >= 0; }
+
+    // Reads the pending events; true when one announced a commit or changed the file.
+    bool drain() {
+        alignas(struct inotify_event) char buffer[4096];
+        bool announced = false;
+        ssize_t length;
+        while ((length = read(notify, buffer, sizeof(buffer))) > 0) {
+            for (char* p = buffer; p < buffer + length;) {
+                struct inotify_event* event = reinterpret_cast<struct inotify_event*>(p);
+                if (event->wd == file && (event->mask & IN_MODIFY))
+                    announced = true;
+                if (event->wd == file &&
+                    (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+                    // Watched anew at the next round, which serves too.
+                    inotify_rm_watch(notify, file);
+                    file = -1;
+                    announced = true;
+                }
+                if (event->wd == folder && event->len > 0 && leaf == event->name) {
+                    if (file >= 0)
+                        inotify_rm_watch(notify, file);
+                    file = -1;
+                    announced = true;
+                }
+                if (event->mask & IN_Q_OVERFLOW)
+                    announced = true;
+                p += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return announced;
+    }
 };
 
 void Watcher::run() {
-    int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    int watch = -1;
-    std::string watchedRoot;
-    int recheck = -1; // index into kRecheckMilliseconds, -1 when none is due
+    SignalWatch signal;
+    signal.notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     bool due = true;
-    alignas(struct inotify_event) char buffer[4096];
+    bool retry = false;
     for (;;) {
         std::string root;
         bool paused;
@@ -187,79 +266,65 @@ void Watcher::run() {
             if (!queries.empty())
                 root = queries.front()->root;
         }
-        if (notify >= 0 && root != watchedRoot) {
-            if (watch >= 0)
-                inotify_rm_watch(notify, watch);
-            watch = root.empty()
-                        ? -1
-                        : inotify_add_watch(notify, root.c_str(),
-                                            IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-            watchedRoot = root;
-        }
+        // Watch first, then serve, so that no commit falls between the two unseen.
+        if (signal.follow(root))
+            due = true;
         if (due && !paused)
-            serve();
-
-        struct pollfd fds[2] = {{notify, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int timeout = recheck >= 0 ? kRecheckMilliseconds[recheck]
-                      : watch >= 0 ? kSafetyMilliseconds
-                                   : kWithoutInotifyMilliseconds;
-        int ready = poll(fds, 2, timeout);
-        due = false;
-        if (ready == 0) {
-            due = true;
-            if (recheck >= 0 && ++recheck >= kRechecks)
-                recheck = -1;
-            continue;
-        }
-        if (ready < 0)
-            continue;
-        if (fds[1].revents & POLLIN) {
-            uint64 count;
-            ssize_t got = read(wakeFd, &count, sizeof(count));
-            (void)got;
-            due = true;
-        }
-        if (fds[0].revents & POLLIN) {
-            ssize_t length;
-            while ((length = read(notify, buffer, sizeof(buffer))) > 0) {
-                for (char* p = buffer; p < buffer + length;) {
-                    struct inotify_event* event = reinterpret_cast<struct inotify_event*>(p);
-                    if (event->len > 0 && strcmp(event->name, kLogName) == 0) {
-                        due = true;
-                        recheck = 0;
-                    }
-                    if (event->mask & IN_Q_OVERFLOW) {
-                        due = true;
-                        recheck = 0;
-                    }
-                    p += sizeof(struct inotify_event) + event->len;
-                }
-            }
-        }
+            retry = !serve();
+        int timeout = retry               ? kRetryMilliseconds
+                      : signal.watching() ? kSafetyMilliseconds
+                                          : kWithoutInotifyMilliseconds;
+        bool woken = sleep(signal.notify, timeout);
+        bool announced = signal.drain();
+        due = woken || announced;
     }
-    if (notify >= 0)
-        close(notify);
+    tests.clear();
+    if (signal.notify >= 0)
+        close(signal.notify);
 }
 
-void Watcher::serve() {
+bool Watcher::sleep(int notify, int timeout) {
+    struct pollfd fds[2] = {{notify, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout);
+    if (ready == 0)
+        return true; // the safety check, or a retry
+    if (ready < 0)
+        return false;
+    bool woken = false;
+    if (fds[1].revents & POLLIN) {
+        uint64 count;
+        ssize_t got = read(wakeFd, &count, sizeof(count));
+        (void)got;
+        woken = true;
+    }
+    return woken;
+}
+
+bool Watcher::serve() {
     std::vector<std::shared_ptr<LiveQuery>> current;
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = queries;
     }
+    for (auto entry = tests.begin(); entry != tests.end();) {
+        if (std::find(current.begin(), current.end(), entry->first) == current.end())
+            entry = tests.erase(entry);
+        else
+            ++entry;
+    }
     if (current.empty())
-        return;
+        return true;
     AttributeStore* store = AttributeStore::forCurrentThread();
     if (store == NULL)
-        return;
+        return false;
     // Journal bounds, rows and the nodes' states all from one snapshot.
     AttributeStore::ReadTransaction snapshot(store);
     if (snapshot.InitCheck() != B_OK)
-        return;
+        return false;
     int64 oldest = 0;
     int64 newest = 0;
     if (store->journalBounds(&oldest, &newest) != B_OK)
-        return;
+        return false;
 
     int64 from = INT64_MAX;
     bool due = false;
@@ -272,7 +337,7 @@ void Watcher::serve() {
             from = std::min(from, query->seen);
     }
     if (!due)
-        return;
+        return true;
 
     // Each changed node once, at its latest change, in the order of those changes.
     std::vector<std::pair<int64, NodeKey>> changes;
@@ -282,7 +347,7 @@ void Watcher::serve() {
         int64 after = from;
         for (;;) {
             if (store->journalSince(after, kJournalChunk, &rows) != B_OK)
-                return;
+                return false;
             for (const JournalRecord& row : rows)
                 latest[row.key] = row.seq;
             if (rows.size() < static_cast<size_t>(kJournalChunk))
@@ -295,30 +360,45 @@ void Watcher::serve() {
         std::sort(changes.begin(), changes.end());
     }
 
+    bool served = true;
     for (const std::shared_ptr<LiveQuery>& query : current) {
         std::lock_guard<std::mutex> lock(query->mutex);
         if (query->stopped || query->seen >= newest || query->root != store->root())
             continue;
-        // On failure seen stays, so the next wake-up tries again; transitions already sent
-        // are in matching and are not repeated.
-        if (serveQuery(store, *query, changes, oldest) == B_OK)
+        // On failure seen stays, so the retry tries again; transitions already sent are in
+        // matching and are not repeated.
+        if (serveQuery(store, query, changes, oldest) == B_OK)
             query->seen = newest;
+        else
+            served = false;
     }
+    return served;
 }
 
-status_t Watcher::serveQuery(AttributeStore* store, LiveQuery& query,
+QueryPredicate::NodeTest* Watcher::testFor(AttributeStore* store,
+                                           const std::shared_ptr<LiveQuery>& query) {
+    std::unique_ptr<QueryPredicate::NodeTest>& test = tests[query];
+    if (test == nullptr || !test->readsFrom(store))
+        test.reset(new QueryPredicate::NodeTest(*query->predicate, store));
+    return test.get();
+}
+
+status_t Watcher::serveQuery(AttributeStore* store, const std::shared_ptr<LiveQuery>& live,
                              const std::vector<std::pair<int64, NodeKey>>& changes, int64 oldest) {
+    LiveQuery& query = *live;
+    // serve() skips the queries that have seen everything.
+    assert(!query.stopped);
     if (query.seen < oldest - 1)
         return refreshAll(store, query); // the journal was trimmed past this query
-    QueryPredicate::NodeTest test(*query.predicate, store);
-    if (test.InitCheck() != B_OK)
-        return test.InitCheck();
+    QueryPredicate::NodeTest* test = testFor(store, live);
+    if (test->InitCheck() != B_OK)
+        return test->InitCheck();
     for (const auto& [seq, key] : changes) {
         if (seq <= query.seen)
             continue;
         bool matches = false;
         QueryMatch match;
-        status_t status = test.test(key, &matches, &match);
+        status_t status = test->test(key, &matches, &match);
         if (status != B_OK)
             return status;
         auto reported = query.matching.find(key);

@@ -1,7 +1,8 @@
 // The live queries of the process and the one thread that serves them all: it sleeps on the
-// attribute store's write-ahead log (inotify on the root folder), reads the change journal from
-// the last sequence number each query has seen, tests each changed node against each query and
-// sends the transitions to the query's target.
+// writers' commit announcements (see CommitSignal.h), so it wakes once a commit is visible,
+// reads the change journal from the last sequence number each query has seen, tests each
+// changed node against each query and sends the transitions to the query's target. A safety
+// check every 2 s catches a commit whose announcement was lost.
 #pragma once
 
 #include <map>

@@ -1,24 +1,38 @@
-// Attribute query predicates: a recursive-descent parser for the text form and the SQL that
-// evaluates the tree, one statement for the whole volume and one for a single node.
+// Attribute query predicates: a recursive-descent parser that gives the tree in flat form, the
+// SQL of the tree for a single node, and the plan of a whole-volume query (index scans chosen by
+// probing the store) around the same conditions.
 #include "QueryPredicate.h"
 
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sqlite3.h>
 #include <utility>
+
+#include "QueryPattern.h"
 
 namespace storage {
 
 namespace {
 
-// Larger predicates are refused rather than risking the parser's stack and SQLite's limit on
-// expression depth: the tree is at most kMaximumOperators + 1 deep.
+// Larger predicates are refused (see the header).
 constexpr int kMaximumNesting = 100;
 constexpr int kMaximumOperators = 256;
 constexpr int kMaximumComparisons = 256;
+// Groups nested deeper than this are written as named subqueries of their own, so that no
+// statement nests deeper than SQLite's parser stack allows (about 25 levels of "x OR (" in the
+// worst case, with the deepest comparisons inside).
+constexpr int kInlineGroupDepth = 6;
+// Probing the index scans that could drive an "&&": each is counted up to a limit that starts
+// here and grows by the factor until one of them stays below it (the smallest then drives), or
+// until the last limit (then the first drives).
+constexpr int64 kFirstProbeLimit = 1024;
+constexpr int64 kProbeGrowth = 4;
+constexpr int64 kLastProbeLimit = 1 << 20;
 
 typedef QueryPredicate::Operator Operator;
 typedef QueryPredicate::Subject Subject;
@@ -26,9 +40,9 @@ typedef QueryPredicate::Value Value;
 
 const char kSelectNodes[] = "SELECT n.id, n.device, n.inode, n.directory, n.name, n.onVolume,"
                             " n.created FROM nodes n WHERE ";
-// Only nodes inside the root that have attributes are candidates, also for "!" tests.
-const char kCandidate[] =
-    "n.onVolume = 1 AND EXISTS (SELECT 1 FROM attributes e WHERE e.node = n.id) AND ";
+// Only nodes inside the root that have attributes are results, also of "!" tests.
+const char kOnVolume[] = "n.onVolume = 1 AND ";
+const char kHasAttributes[] = "EXISTS (SELECT 1 FROM attributes e WHERE e.node = n.id) AND ";
 
 } // namespace
 
@@ -44,18 +58,21 @@ enum class QueryPredicate::Subject : uint8 { Attribute, Name, Size, Modified };
 
 struct QueryPredicate::Value {
     std::string text;    // the characters as written, escapes resolved
-    std::string pattern; // a GLOB pattern when the value holds wildcards
+    std::string pattern; // the QueryPattern form when the value holds wildcards
     bool wildcard = false;
     enum { None, Integer, Real } number = None;
     int64 integer = 0;
     double real = 0;
 };
 
+// The flat form: "&&" and "||" groups of two or more members, none of them a group of the same
+// kind, and "!" only on comparisons (pushed inward through groups, a double one cancelled).
 struct QueryPredicate::Term {
-    enum Kind { And, Or, Not, Compare };
+    enum Kind { And, Or, Compare };
     Kind kind = Compare;
-    std::unique_ptr<Term> left;
-    std::unique_ptr<Term> right;
+    std::vector<std::unique_ptr<Term>> members; // And, Or
+    // Compare:
+    bool negated = false;
     Subject subject = Subject::Attribute;
     std::string attribute;
     Operator op = Operator::Equal;
@@ -70,6 +87,7 @@ struct QueryPredicate::Parameter {
     int64 integer = 0;
     double real = 0;
     int32 statTest = -1;
+    bool negated = false; // Stat: bind whether the test fails
 };
 
 struct QueryPredicate::StatTest {
@@ -110,24 +128,9 @@ struct QueryPredicate::StatTest {
 namespace {
 
 typedef QueryPredicate::Term Term;
+typedef QueryPredicate::Parameter Parameter;
 
-const char* sqlOperator(Operator op) {
-    switch (op) {
-    case Operator::Equal:
-        return "=";
-    case Operator::NotEqual:
-        return "<>";
-    case Operator::Less:
-        return "<";
-    case Operator::LessOrEqual:
-        return "<=";
-    case Operator::Greater:
-        return ">";
-    case Operator::GreaterOrEqual:
-        return ">=";
-    }
-    return "=";
-}
+// ---- Values ----
 
 // A value character and whether a backslash made it literal.
 struct ValueChar {
@@ -181,9 +184,28 @@ bool parseNumber(const std::string& text, Value* value) {
     return true;
 }
 
+// Where the list that an unescaped "[" at chars[open] begins closes (its first member, after
+// an optional "^", may be "]"), or 0 when nothing closes it and the "[" is a plain character.
+size_t listClose(const std::vector<ValueChar>& chars, size_t open) {
+    size_t i = open + 1;
+    if (i < chars.size() && chars[i].c == '^' && !chars[i].escaped)
+        i++;
+    for (i++; i < chars.size(); i++) {
+        if (chars[i].c == ']' && !chars[i].escaped)
+            return i;
+    }
+    return 0;
+}
+
+void addEscaped(std::string* pattern, char c) {
+    if (strchr("*[]\\-^", c) != NULL)
+        *pattern += '\\';
+    *pattern += c;
+}
+
 // Fills the value from its characters: the literal text, the number it spells if any, and for
-// equality tests the GLOB pattern when it holds wildcards. In the pattern, characters GLOB
-// would take as special are put in brackets so they only match themselves.
+// equality tests the pattern (see QueryPattern.h) when it holds wildcards. Escaped characters
+// stay literal in the pattern, also inside a list.
 void makeValue(const std::vector<ValueChar>& chars, Operator op, Value* value) {
     for (const ValueChar& c : chars)
         value->text += c.c;
@@ -199,29 +221,62 @@ void makeValue(const std::vector<ValueChar>& chars, Operator op, Value* value) {
             wildcard = true;
             continue;
         }
-        if (!c.escaped && c.c == '[') {
-            size_t close = i + 2;
-            while (close < chars.size() && !(chars[close].c == ']' && !chars[close].escaped))
-                close++;
-            if (close < chars.size()) {
-                pattern += '[';
-                for (size_t j = i + 1; j < close; j++)
-                    pattern += chars[j].c;
-                pattern += ']';
-                wildcard = true;
-                i = close;
-                continue;
-            }
+        size_t close = !c.escaped && c.c == '[' ? listClose(chars, i) : 0;
+        if (close == 0) {
+            addEscaped(&pattern, c.c);
+            continue;
         }
-        if (c.c == '*' || c.c == '?' || c.c == '[')
-            pattern += std::string("[") + c.c + "]";
-        else
-            pattern += c.c;
+        pattern += '[';
+        for (size_t j = i + 1; j < close; j++) {
+            bool operatorChar = !chars[j].escaped && ((chars[j].c == '^' && j == i + 1) ||
+                                                      (chars[j].c == '-' && j > i + 1));
+            if (operatorChar)
+                pattern += chars[j].c;
+            else
+                addEscaped(&pattern, chars[j].c);
+        }
+        pattern += ']';
+        wildcard = true;
+        i = close;
     }
     if (wildcard) {
         value->wildcard = true;
         value->pattern = pattern;
     }
+}
+
+// ---- The parser ----
+
+// Makes the term its negation in flat form.
+void negate(Term* term) {
+    if (term->kind == Term::Compare) {
+        term->negated = !term->negated;
+        return;
+    }
+    term->kind = term->kind == Term::And ? Term::Or : Term::And;
+    for (std::unique_ptr<Term>& member : term->members)
+        negate(member.get());
+}
+
+// The group of kind made of both terms, their members taken in when they are of that kind.
+std::unique_ptr<Term> combine(Term::Kind kind, std::unique_ptr<Term> left,
+                              std::unique_ptr<Term> right) {
+    std::unique_ptr<Term> group;
+    if (left->kind == kind) {
+        group = std::move(left);
+    } else {
+        group.reset(new Term);
+        group->kind = kind;
+        group->members.push_back(std::move(left));
+    }
+    if (right->kind == kind) {
+        for (std::unique_ptr<Term>& member : right->members)
+            group->members.push_back(std::move(member));
+    } else {
+        group->members.push_back(std::move(right));
+    }
+    assert(group->members.size() >= 2);
+    return group;
 }
 
 class Parser {
@@ -244,79 +299,122 @@ private:
     }
     bool at(const char* token) const { return strncmp(text + position, token, strlen(token)) == 0; }
 
-    std::unique_ptr<Term> combine(Term::Kind kind, std::unique_ptr<Term> left,
-                                  std::unique_ptr<Term> right) {
-        std::unique_ptr<Term> term(new Term);
-        term->kind = kind;
-        term->left = std::move(left);
-        term->right = std::move(right);
-        return term;
+    // A chain of operands joined by the token, as one group of kind.
+    template <typename Operand>
+    std::unique_ptr<Term> parseChain(const char* token, Term::Kind kind, Operand operand) {
+        std::unique_ptr<Term> left = operand();
+        while (left != nullptr) {
+            skipBlanks();
+            if (!at(token))
+                break;
+            position += 2;
+            if (++operators > kMaximumOperators)
+                return nullptr;
+            std::unique_ptr<Term> right = operand();
+            if (right == nullptr)
+                return nullptr;
+            left = combine(kind, std::move(left), std::move(right));
+        }
+        return left;
     }
 
     std::unique_ptr<Term> parseOr() {
-        std::unique_ptr<Term> left = parseAnd();
-        while (left != nullptr) {
-            skipBlanks();
-            if (!at("||"))
-                break;
-            position += 2;
-            if (++operators > kMaximumOperators)
-                return nullptr;
-            std::unique_ptr<Term> right = parseAnd();
-            if (right == nullptr)
-                return nullptr;
-            left = combine(Term::Or, std::move(left), std::move(right));
-        }
-        return left;
+        return parseChain("||", Term::Or, [this] { return parseAnd(); });
     }
 
     std::unique_ptr<Term> parseAnd() {
-        std::unique_ptr<Term> left = parseUnary();
-        while (left != nullptr) {
-            skipBlanks();
-            if (!at("&&"))
-                break;
-            position += 2;
-            if (++operators > kMaximumOperators)
-                return nullptr;
-            std::unique_ptr<Term> right = parseUnary();
-            if (right == nullptr)
-                return nullptr;
-            left = combine(Term::And, std::move(left), std::move(right));
-        }
-        return left;
+        return parseChain("&&", Term::And, [this] { return parseUnary(); });
     }
 
+    // Any number of "!" before an operand: an even number cancels.
     std::unique_ptr<Term> parseUnary() {
+        bool negated = false;
         skipBlanks();
-        if (text[position] == '!' && text[position + 1] != '=') {
+        while (text[position] == '!' && text[position + 1] != '=') {
             position++;
             if (++operators > kMaximumOperators)
                 return nullptr;
-            std::unique_ptr<Term> operand = parseUnary();
-            if (operand == nullptr)
-                return nullptr;
-            return combine(Term::Not, std::move(operand), nullptr);
-        }
-        if (text[position] == '(') {
-            position++;
-            if (++nesting > kMaximumNesting)
-                return nullptr;
-            std::unique_ptr<Term> inner = parseOr();
-            nesting--;
+            negated = !negated;
             skipBlanks();
-            if (inner == nullptr || text[position] != ')')
-                return nullptr;
-            position++;
-            return inner;
         }
-        return parseComparison();
+        std::unique_ptr<Term> operand = parseOperand();
+        if (operand != nullptr && negated)
+            negate(operand.get());
+        return operand;
+    }
+
+    std::unique_ptr<Term> parseOperand() {
+        if (text[position] != '(')
+            return parseComparison();
+        position++;
+        if (++nesting > kMaximumNesting)
+            return nullptr;
+        std::unique_ptr<Term> inner = parseOr();
+        nesting--;
+        skipBlanks();
+        if (inner == nullptr || text[position] != ')')
+            return nullptr;
+        position++;
+        return inner;
     }
 
     bool endsName() const {
         char c = text[position];
         return c == '\0' || isspace(static_cast<unsigned char>(c)) || strchr("=!<>()\"", c) ||
                at("&&") || at("||");
+    }
+
+    bool parseOperator(Operator* op) {
+        // Longer tokens first, so "==" is not read as "=" and a value starting with "=".
+        static const struct {
+            const char* token;
+            Operator op;
+        } kOperators[] = {{"==", Operator::Equal},       {"!=", Operator::NotEqual},
+                          {"<=", Operator::LessOrEqual}, {">=", Operator::GreaterOrEqual},
+                          {"=", Operator::Equal},        {"<", Operator::Less},
+                          {">", Operator::Greater}};
+        for (const auto& entry : kOperators) {
+            if (at(entry.token)) {
+                *op = entry.op;
+                position += strlen(entry.token);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A quoted value to its closing quote, or an unquoted one to the end of its group, "&&",
+    // "||" or the end (trimmed); false when it is malformed.
+    bool parseValue(std::vector<ValueChar>* chars) {
+        if (text[position] == '"') {
+            position++;
+            while (text[position] != '"') {
+                if (text[position] == '\0')
+                    return false;
+                bool escaped = text[position] == '\\';
+                if (escaped && text[++position] == '\0')
+                    return false;
+                chars->push_back({text[position], escaped});
+                position++;
+            }
+            position++;
+            return true;
+        }
+        int open = 0;
+        while (text[position] != '\0' && !at("&&") && !at("||")) {
+            char c = text[position];
+            if (c == ')' && open-- == 0)
+                break;
+            if (c == '(')
+                open++;
+            chars->push_back({c, false});
+            position++;
+        }
+        if (open > 0)
+            return false;
+        while (!chars->empty() && isspace(static_cast<unsigned char>(chars->back().c)))
+            chars->pop_back();
+        return true;
     }
 
     std::unique_ptr<Term> parseComparison() {
@@ -330,60 +428,12 @@ private:
             return nullptr;
         term->attribute.assign(text + start, position - start);
         skipBlanks();
-        if (at("==")) {
-            term->op = Operator::Equal;
-            position += 2;
-        } else if (at("!=")) {
-            term->op = Operator::NotEqual;
-            position += 2;
-        } else if (at("<=")) {
-            term->op = Operator::LessOrEqual;
-            position += 2;
-        } else if (at(">=")) {
-            term->op = Operator::GreaterOrEqual;
-            position += 2;
-        } else if (at("=")) {
-            term->op = Operator::Equal;
-            position++;
-        } else if (at("<")) {
-            term->op = Operator::Less;
-            position++;
-        } else if (at(">")) {
-            term->op = Operator::Greater;
-            position++;
-        } else {
+        if (!parseOperator(&term->op))
             return nullptr;
-        }
         skipBlanks();
         std::vector<ValueChar> chars;
-        if (text[position] == '"') {
-            position++;
-            while (text[position] != '"') {
-                if (text[position] == '\0')
-                    return nullptr;
-                bool escaped = text[position] == '\\';
-                if (escaped && text[++position] == '\0')
-                    return nullptr;
-                chars.push_back({text[position], escaped});
-                position++;
-            }
-            position++;
-        } else {
-            int nesting = 0;
-            while (text[position] != '\0' && !at("&&") && !at("||")) {
-                char c = text[position];
-                if (c == ')' && nesting-- == 0)
-                    break;
-                if (c == '(')
-                    nesting++;
-                chars.push_back({c, false});
-                position++;
-            }
-            if (nesting > 0)
-                return nullptr;
-            while (!chars.empty() && isspace(static_cast<unsigned char>(chars.back().c)))
-                chars.pop_back();
-        }
+        if (!parseValue(&chars))
+            return nullptr;
         makeValue(chars, term->op, &term->value);
         if (term->attribute == "name")
             term->subject = Subject::Name;
@@ -401,177 +451,67 @@ private:
     int comparisons;
 };
 
-typedef QueryPredicate::Parameter Parameter;
+// ---- SQL ----
 
-Parameter textParameter(const std::string& text) {
-    Parameter parameter;
-    parameter.kind = Parameter::Text;
-    parameter.text = text;
-    return parameter;
-}
+// A piece of SQL and the values of its parameters, in order.
+struct Sql {
+    std::string text;
+    std::vector<Parameter> parameters;
 
-Parameter integerParameter(int64 value) {
-    Parameter parameter;
-    parameter.kind = Parameter::Integer;
-    parameter.integer = value;
-    return parameter;
-}
-
-Parameter numberParameter(const Value& value) {
-    Parameter parameter;
-    if (value.number == Value::Integer) {
+    void append(const Sql& other) {
+        text += other.text;
+        parameters.insert(parameters.end(), other.parameters.begin(), other.parameters.end());
+    }
+    void addText(const std::string& value) {
+        text += "?";
+        Parameter parameter;
+        parameter.kind = Parameter::Text;
+        parameter.text = value;
+        parameters.push_back(parameter);
+    }
+    void addInteger(int64 value) {
+        text += "?";
+        Parameter parameter;
         parameter.kind = Parameter::Integer;
-        parameter.integer = value.integer;
-    } else {
-        parameter.kind = Parameter::Real;
-        parameter.real = value.real;
+        parameter.integer = value;
+        parameters.push_back(parameter);
     }
-    return parameter;
-}
-
-// The condition on a column for one comparison. A text column (the entry's name) compares as
-// text only; a comparable column holds TEXT, INTEGER, REAL or NULL, and SQLite orders every
-// number before every text, so ordering tests check the storage class first.
-void appendCondition(const Term& term, const char* column, bool textOnly, std::string* sql,
-                     std::vector<Parameter>* parameters) {
-    const Value& value = term.value;
-    std::string c = column;
-    switch (term.op) {
-    case Operator::Equal:
-    case Operator::NotEqual: {
-        std::string equal;
-        if (value.wildcard) {
-            equal = textOnly ? c + " GLOB ?" : "(typeof(" + c + ") = 'text' AND " + c + " GLOB ?)";
-            parameters->push_back(textParameter(value.pattern));
-        } else if (!textOnly && value.number != Value::None) {
-            equal = "(" + c + " = ? OR " + c + " = ?)";
-            parameters->push_back(textParameter(value.text));
-            parameters->push_back(numberParameter(value));
+    void addNumber(const Value& value) {
+        text += "?";
+        Parameter parameter;
+        if (value.number == Value::Integer) {
+            parameter.kind = Parameter::Integer;
+            parameter.integer = value.integer;
         } else {
-            equal = c + " = ?";
-            parameters->push_back(textParameter(value.text));
+            parameter.kind = Parameter::Real;
+            parameter.real = value.real;
         }
-        if (term.op == Operator::Equal)
-            *sql += equal;
-        else if (textOnly || (value.number != Value::None && !value.wildcard))
-            *sql += "(" + c + " IS NOT NULL AND NOT " + equal + ")";
-        else // a value that is no number (or a pattern) is unequal to strings only
-            *sql += "(typeof(" + c + ") = 'text' AND NOT " + equal + ")";
-        return;
+        parameters.push_back(parameter);
     }
-    default:
-        break;
+    void addNode() {
+        text += "?";
+        Parameter parameter;
+        parameter.kind = Parameter::Node;
+        parameters.push_back(parameter);
     }
-    std::string op = sqlOperator(term.op);
-    if (textOnly) {
-        *sql += c + " " + op + " ?";
-        parameters->push_back(textParameter(value.text));
-    } else if (value.number != Value::None) {
-        *sql += "((typeof(" + c + ") IN ('integer', 'real') AND " + c + " " + op +
-                " ?) OR (typeof(" + c + ") = 'text' AND " + c + " " + op + " ?))";
-        parameters->push_back(numberParameter(value));
-        parameters->push_back(textParameter(value.text));
-    } else {
-        *sql += "(typeof(" + c + ") = 'text' AND " + c + " " + op + " ?)";
-        parameters->push_back(textParameter(value.text));
-    }
-}
-
-// A pair of ordering tests of one attribute on the same row, as one range the index can walk.
-void appendRange(const Term& first, const Term& second, const char* column, std::string* sql,
-                 std::vector<Parameter>* parameters) {
-    std::string c = column;
-    std::string both =
-        c + " " + sqlOperator(first.op) + " ? AND " + c + " " + sqlOperator(second.op) + " ?";
-    std::string text = "(typeof(" + c + ") = 'text' AND " + both + ")";
-    if (first.value.number == Value::None || second.value.number == Value::None) {
-        // A value that is no number only compares with strings, so only strings remain.
-        *sql += text;
-        parameters->push_back(textParameter(first.value.text));
-        parameters->push_back(textParameter(second.value.text));
-        return;
-    }
-    *sql += "((typeof(" + c + ") IN ('integer', 'real') AND " + both + ") OR " + text + ")";
-    parameters->push_back(numberParameter(first.value));
-    parameters->push_back(numberParameter(second.value));
-    parameters->push_back(textParameter(first.value.text));
-    parameters->push_back(textParameter(second.value.text));
-}
-
-// The comparison that drives a volume query, and for an ordering test another one of the same
-// attribute that closes its range.
-struct Driver {
-    const Term* term = NULL;
-    const Term* bound = NULL;
 };
 
-enum class Form { Volume, Node };
-
-// Appends the SQL of a term. positive tells whether the term sits under an even number of "!",
-// which decides what a stat test may be replaced by in the volume statement ("might match").
-void appendTerm(const Term& term, Form form, bool positive, const Driver& driver, std::string* sql,
-                std::vector<Parameter>* parameters) {
-    switch (term.kind) {
-    case Term::And:
-    case Term::Or:
-        *sql += "(";
-        appendTerm(*term.left, form, positive, driver, sql, parameters);
-        *sql += term.kind == Term::And ? " AND " : " OR ";
-        appendTerm(*term.right, form, positive, driver, sql, parameters);
-        *sql += ")";
-        return;
-    case Term::Not:
-        *sql += "(NOT ";
-        appendTerm(*term.left, form, !positive, driver, sql, parameters);
-        *sql += ")";
-        return;
-    case Term::Compare:
-        break;
+const char* sqlOperator(Operator op) {
+    switch (op) {
+    case Operator::Equal:
+        return "=";
+    case Operator::NotEqual:
+        return "<>";
+    case Operator::Less:
+        return "<";
+    case Operator::LessOrEqual:
+        return "<=";
+    case Operator::Greater:
+        return ">";
+    case Operator::GreaterOrEqual:
+        return ">=";
     }
-    switch (term.subject) {
-    case Subject::Attribute:
-        if (&term == driver.term) {
-            // Also tested per node below when the range stands for two tests (cheap: the
-            // primary key finds the row).
-            *sql += "n.id IN (SELECT a.node FROM attributes a WHERE a.name = ? AND ";
-            parameters->push_back(textParameter(term.attribute));
-            if (driver.bound != NULL)
-                appendRange(term, *driver.bound, "a.comparable", sql, parameters);
-            else
-                appendCondition(term, "a.comparable", false, sql, parameters);
-        } else {
-            *sql += "EXISTS (SELECT 1 FROM attributes a WHERE a.node = n.id AND a.name = ? AND ";
-            parameters->push_back(textParameter(term.attribute));
-            appendCondition(term, "a.comparable", false, sql, parameters);
-        }
-        *sql += ")";
-        return;
-    case Subject::Name:
-        appendCondition(term, "n.name", true, sql, parameters);
-        return;
-    case Subject::Size:
-    case Subject::Modified:
-        if (form == Form::Volume) {
-            *sql += "? <> 0";
-            parameters->push_back(integerParameter(positive ? 1 : 0));
-        } else {
-            Parameter parameter;
-            parameter.kind = Parameter::Stat;
-            parameter.statTest = term.statTest;
-            *sql += "? <> 0";
-            parameters->push_back(parameter);
-        }
-        return;
-    }
-}
-
-void collectChain(const Term* term, std::vector<const Term*>* chain) {
-    if (term->kind == Term::And) {
-        collectChain(term->left.get(), chain);
-        collectChain(term->right.get(), chain);
-    } else {
-        chain->push_back(term);
-    }
+    return "=";
 }
 
 bool isOrdering(Operator op) {
@@ -583,51 +523,229 @@ bool isLowerBound(Operator op) {
     return op == Operator::Greater || op == Operator::GreaterOrEqual;
 }
 
-// The comparison every match must pass (it sits in the top-level chain of "&&") that SQLite is
-// to find through the attribute index, looking up the rest per node: an exact one if any, else
-// a range (closed by a second test of the attribute when there is one), else any but "!=".
-Driver chooseDriver(const Term* root) {
-    std::vector<const Term*> chain;
-    collectChain(root, &chain);
-    std::vector<const Term*> attributes;
-    for (const Term* term : chain) {
-        if (term->kind == Term::Compare && term->subject == Subject::Attribute)
-            attributes.push_back(term);
-    }
-    Driver driver;
-    for (const Term* term : attributes) {
-        if (term->op == Operator::Equal && !term->value.wildcard) {
-            driver.term = term;
-            return driver;
-        }
-    }
-    for (const Term* term : attributes) {
-        if (!isOrdering(term->op))
-            continue;
-        driver.term = term;
-        for (const Term* other : attributes) {
-            if (other != term && isOrdering(other->op) && other->attribute == term->attribute &&
-                isLowerBound(other->op) != isLowerBound(term->op)) {
-                driver.bound = other;
-                break;
-            }
-        }
-        return driver;
-    }
-    for (const Term* term : attributes) {
-        if (term->op != Operator::NotEqual) {
-            driver.term = term;
-            return driver;
-        }
-    }
-    return driver;
+std::string quoted(const std::string& name) {
+    char* literal = sqlite3_mprintf("%Q", name.c_str());
+    std::string text = literal != NULL ? literal : "NULL";
+    sqlite3_free(literal);
+    return text;
 }
+
+void addMatch(Sql* sql, const std::string& column, const Value& value) {
+    sql->text += std::string(QueryPattern::kFunctionName) + "(" + column + ", ";
+    sql->addText(value.pattern);
+    sql->text += ")";
+}
+
+// An ordering test of a comparable column as index ranges: numbers and strings apart, as
+// SQLite orders every number before every string. Each range is exact by itself: a numeric
+// one below any string (NULL is below every bound), a string one above every number.
+std::vector<Sql> orderingRanges(const Value& value, Operator op, const std::string& c) {
+    std::vector<Sql> ranges;
+    std::string comparison = c + " " + sqlOperator(op) + " ";
+    if (value.number != Value::None) {
+        Sql numbers;
+        numbers.text = comparison;
+        numbers.addNumber(value);
+        if (isLowerBound(op))
+            numbers.text += " AND " + c + " < ''";
+        ranges.push_back(numbers);
+    }
+    Sql strings;
+    strings.text = comparison;
+    strings.addText(value.text);
+    if (!isLowerBound(op))
+        strings.text += " AND " + c + " >= ''";
+    ranges.push_back(strings);
+    return ranges;
+}
+
+// Two ordering tests of one column, one from below and one from above, as ranges.
+std::vector<Sql> pairRanges(const Term& lower, const Term& upper, const std::string& c) {
+    std::vector<Sql> ranges;
+    if (lower.value.number != Value::None && upper.value.number != Value::None) {
+        Sql numbers;
+        numbers.text = c + " " + sqlOperator(lower.op) + " ";
+        numbers.addNumber(lower.value);
+        numbers.text += " AND " + c + " " + sqlOperator(upper.op) + " ";
+        numbers.addNumber(upper.value);
+        ranges.push_back(numbers);
+    }
+    // A value that is no number only compares with strings, so only strings remain.
+    Sql strings;
+    strings.text = c + " " + sqlOperator(lower.op) + " ";
+    strings.addText(lower.value.text);
+    strings.text += " AND " + c + " " + sqlOperator(upper.op) + " ";
+    strings.addText(upper.value.text);
+    ranges.push_back(strings);
+    return ranges;
+}
+
+// The condition on a column for one comparison (not negated). A text column (the entry's name)
+// holds text only; a comparable column holds TEXT, INTEGER, REAL or NULL. With seek, a pattern
+// with a fixed start is also bounded by the range of that start, which an index can walk.
+Sql condition(const Term& term, const std::string& c, bool textOnly, bool seek = false) {
+    const Value& value = term.value;
+    Sql sql;
+    if (isOrdering(term.op)) {
+        if (textOnly) {
+            sql.text = c + " " + sqlOperator(term.op) + " ";
+            sql.addText(value.text);
+            return sql;
+        }
+        std::vector<Sql> ranges = orderingRanges(value, term.op, c);
+        if (ranges.size() == 1)
+            return ranges[0];
+        sql.text = "((";
+        sql.append(ranges[0]);
+        sql.text += ") OR (";
+        sql.append(ranges[1]);
+        sql.text += "))";
+        return sql;
+    }
+    Sql equal;
+    if (value.wildcard) {
+        QueryPattern pattern(value.pattern);
+        std::string end;
+        if (seek && !pattern.prefix().empty()) {
+            equal.text = c + " >= ";
+            equal.addText(pattern.prefix());
+            if (pattern.prefixEnd(&end)) {
+                equal.text += " AND " + c + " < ";
+                equal.addText(end);
+            }
+            equal.text += " AND ";
+        }
+        addMatch(&equal, c, value);
+    } else if (!textOnly && value.number != Value::None) {
+        equal.text = c + " IN (";
+        equal.addText(value.text);
+        equal.text += ", ";
+        equal.addNumber(value);
+        equal.text += ")";
+    } else {
+        equal.text = c + " = ";
+        equal.addText(value.text);
+    }
+    if (term.op == Operator::Equal)
+        return equal;
+    // "!=": the attribute is there with another value; a value that is no number (or a
+    // pattern) is unequal to strings only.
+    if (textOnly || (value.number != Value::None && !value.wildcard))
+        sql.text = "(" + c + " IS NOT NULL AND NOT ";
+    else
+        sql.text = "(typeof(" + c + ") = 'text' AND NOT ";
+    equal.text = "(" + equal.text + "))";
+    sql.append(equal);
+    return sql;
+}
+
+enum class Form { Volume, Node };
+
+// Writes the condition of a term on row n of nodes. Groups below kInlineGroupDepth become
+// named subqueries ("g1", ...), written first; in the volume form, the terms the plan's index
+// scan guarantees are written as true, and "size" and "last_modified" tests as "might match".
+class ConditionWriter {
+public:
+    ConditionWriter(Form statementForm, const std::set<const Term*>& guaranteed)
+        : form(statementForm), implied(guaranteed) {}
+
+    void write(const Term& term, int depth, Sql* sql) {
+        if (term.kind == Term::Compare) {
+            comparison(term, sql);
+            return;
+        }
+        assert(term.members.size() >= 2);
+        if (depth >= kInlineGroupDepth) {
+            sql->text += "n.id IN " + hoist(term);
+            return;
+        }
+        sql->text += "(";
+        for (size_t i = 0; i < term.members.size(); i++) {
+            // The flat form: no member is a group of its group's kind.
+            assert(term.members[i]->kind != term.kind);
+            if (i > 0)
+                sql->text += term.kind == Term::And ? " AND " : " OR ";
+            write(*term.members[i], depth + 1, sql);
+        }
+        sql->text += ")";
+    }
+
+    // "WITH g1(id) AS (...), ... " for the groups written as subqueries, or nothing.
+    Sql withClause() const {
+        Sql sql;
+        for (size_t i = 0; i < groups.size(); i++) {
+            sql.text += i == 0 ? "WITH " : ", ";
+            sql.append(groups[i]);
+        }
+        if (!groups.empty())
+            sql.text += " ";
+        return sql;
+    }
+
+private:
+    std::string hoist(const Term& term) {
+        Sql body;
+        body.text = "SELECT n.id FROM nodes n WHERE ";
+        if (form == Form::Node) {
+            body.text += "n.id = ";
+            body.addNode();
+            body.text += " AND ";
+        }
+        write(term, 0, &body);
+        // Named after the groups inside it, which it reads.
+        std::string name = "g" + std::to_string(groups.size() + 1);
+        Sql group;
+        group.text = name + "(id) AS (";
+        group.append(body);
+        group.text += ")";
+        groups.push_back(group);
+        return name;
+    }
+
+    void comparison(const Term& term, Sql* sql) {
+        if (implied.count(&term) != 0) {
+            sql->text += "1";
+            return;
+        }
+        switch (term.subject) {
+        case Subject::Attribute:
+            sql->text += term.negated ? "NOT EXISTS" : "EXISTS";
+            sql->text += " (SELECT 1 FROM attributes a WHERE a.node = n.id AND a.name = ";
+            sql->addText(term.attribute);
+            sql->text += " AND ";
+            sql->append(condition(term, "a.comparable", false));
+            sql->text += ")";
+            return;
+        case Subject::Name:
+            sql->text += term.negated ? "NOT (" : "(";
+            sql->append(condition(term, "n.name", true));
+            sql->text += ")";
+            return;
+        case Subject::Size:
+        case Subject::Modified:
+            if (form == Form::Volume) {
+                sql->text += "1";
+                return;
+            }
+            Parameter parameter;
+            parameter.kind = Parameter::Stat;
+            parameter.statTest = term.statTest;
+            parameter.negated = term.negated;
+            sql->text += "? <> 0";
+            sql->parameters.push_back(parameter);
+            return;
+        }
+    }
+
+    const Form form;
+    const std::set<const Term*>& implied;
+    std::vector<Sql> groups; // the WITH clause's entries, inner ones first
+};
 
 void numberStatTests(Term* term, std::vector<QueryPredicate::StatTest>* tests) {
     if (term->kind != Term::Compare) {
-        numberStatTests(term->left.get(), tests);
-        if (term->right != nullptr)
-            numberStatTests(term->right.get(), tests);
+        for (std::unique_ptr<Term>& member : term->members)
+            numberStatTests(member.get(), tests);
         return;
     }
     if (term->subject != Subject::Size && term->subject != Subject::Modified)
@@ -661,6 +779,200 @@ void matchFromRecord(const NodeRecord& record, QueryMatch* match) {
 
 } // namespace
 
+// ---- The plan of a whole-volume query ----
+
+// Index scans over the attributes of declared names that give every node the predicate can
+// select (and maybe more): for a comparison its own scan, for "||" the union of its members'
+// scans, for "&&" the scan of the member that gives the fewest rows. A statement then tests the
+// full condition on each node found, except for the comparisons the scan guarantees.
+class QueryPredicate::Plan {
+public:
+    Plan(AttributeStore* attributeStore, sqlite3* connection)
+        : store(attributeStore), database(connection) {}
+
+    status_t InitCheck() {
+        std::vector<std::string> names;
+        status_t status = store->indexNames(&names);
+        declared.insert(names.begin(), names.end());
+        return status;
+    }
+
+    // The nodes' scan for term at depth (0 for the root), if it has one (*found); groups as
+    // deep as the condition writer's subqueries have none, so no statement nests too deep.
+    // *exact: the comparisons that the scan selects exactly, so they need no test again.
+    status_t scan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks,
+                  std::vector<const Term*>* exact) {
+        *found = false;
+        switch (term.kind) {
+        case Term::Compare:
+            *found = comparisonScan(term, nullptr, sql, seeks);
+            if (*found)
+                exact->push_back(&term);
+            return B_OK;
+        case Term::Or:
+            return depth < kInlineGroupDepth ? unionScan(term, depth, found, sql, seeks) : B_OK;
+        case Term::And:
+            return depth < kInlineGroupDepth ? drivingScan(term, depth, found, sql, seeks, exact)
+                                             : B_OK;
+        }
+        return B_OK;
+    }
+
+private:
+    struct Candidate {
+        Sql sql;
+        bool seeks = false;
+        std::vector<const Term*> exact;
+    };
+
+    // A comparison's scan (with bound, a second ordering test of the attribute that closes the
+    // range). Only a test that needs the attribute, on a declared name.
+    bool comparisonScan(const Term& term, const Term* bound, Sql* sql, bool* seeks) {
+        if (term.subject != Subject::Attribute || term.negated ||
+            declared.count(term.attribute) == 0)
+            return false;
+        std::vector<Sql> ranges;
+        if (bound != nullptr) {
+            const Term& lower = isLowerBound(term.op) ? term : *bound;
+            const Term& upper = isLowerBound(term.op) ? *bound : term;
+            ranges = pairRanges(lower, upper, "comparable");
+        } else if (isOrdering(term.op)) {
+            ranges = orderingRanges(term.value, term.op, "comparable");
+        } else {
+            ranges.push_back(condition(term, "comparable", false, true));
+        }
+        // A pattern without a fixed start and "!=" read the whole index of the name.
+        *seeks = term.op != Operator::NotEqual &&
+                 !(term.value.wildcard && QueryPattern(term.value.pattern).prefix().empty());
+        std::string select =
+            "SELECT node FROM attributes WHERE name = " + quoted(term.attribute) + " AND ";
+        for (size_t i = 0; i < ranges.size(); i++) {
+            sql->text += (i == 0 ? "" : " UNION ALL ") + select;
+            sql->append(ranges[i]);
+        }
+        return true;
+    }
+
+    status_t unionScan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks) {
+        *seeks = true;
+        std::vector<Sql> members;
+        for (const std::unique_ptr<Term>& member : term.members) {
+            Sql memberSql;
+            bool memberFound = false;
+            bool memberSeeks = false;
+            std::vector<const Term*> ignored;
+            status_t status =
+                scan(*member, depth + 1, &memberFound, &memberSql, &memberSeeks, &ignored);
+            if (status != B_OK || !memberFound)
+                return status;
+            *seeks = *seeks && memberSeeks;
+            members.push_back(memberSql);
+        }
+        // A member's own union sits in a subquery, so the compound stays flat.
+        for (size_t i = 0; i < members.size(); i++) {
+            sql->text += i == 0 ? "SELECT node FROM (" : " UNION SELECT node FROM (";
+            sql->append(members[i]);
+            sql->text += ")";
+        }
+        *found = true;
+        return B_OK;
+    }
+
+    status_t drivingScan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks,
+                         std::vector<const Term*>* exact) {
+        std::vector<Candidate> candidates;
+        for (const std::unique_ptr<Term>& member : term.members) {
+            Candidate candidate;
+            bool memberFound = false;
+            const Term* bound = rangeBound(term, *member);
+            if (bound != nullptr) {
+                memberFound = comparisonScan(*member, bound, &candidate.sql, &candidate.seeks);
+                candidate.exact = {member.get(), bound};
+            } else {
+                status_t status = scan(*member, depth + 1, &memberFound, &candidate.sql,
+                                       &candidate.seeks, &candidate.exact);
+                if (status != B_OK)
+                    return status;
+            }
+            if (memberFound)
+                candidates.push_back(std::move(candidate));
+        }
+        if (candidates.empty())
+            return B_OK;
+        size_t chosen = 0;
+        status_t status = fewestRows(candidates, &chosen);
+        if (status != B_OK)
+            return status;
+        *found = true;
+        *sql = candidates[chosen].sql;
+        *seeks = candidates[chosen].seeks;
+        exact->insert(exact->end(), candidates[chosen].exact.begin(),
+                      candidates[chosen].exact.end());
+        return B_OK;
+    }
+
+    // An ordering test of the same attribute in the group that closes member's range.
+    static const Term* rangeBound(const Term& group, const Term& member) {
+        if (member.kind != Term::Compare || member.negated || !isOrdering(member.op))
+            return nullptr;
+        for (const std::unique_ptr<Term>& other : group.members) {
+            if (other.get() != &member && other->kind == Term::Compare && !other->negated &&
+                other->subject == Subject::Attribute && isOrdering(other->op) &&
+                other->attribute == member.attribute &&
+                isLowerBound(other->op) != isLowerBound(member.op))
+                return other.get();
+        }
+        return nullptr;
+    }
+
+    // The candidate that gives the fewest rows: the scans that seek are counted side by side up
+    // to a growing limit, and the first to stay below it wins; without any, the first scan.
+    status_t fewestRows(const std::vector<Candidate>& candidates, size_t* chosen) {
+        std::vector<size_t> seeking;
+        for (size_t i = 0; i < candidates.size(); i++) {
+            if (candidates[i].seeks)
+                seeking.push_back(i);
+        }
+        *chosen = seeking.empty() ? 0 : seeking[0];
+        if (seeking.size() < 2)
+            return B_OK;
+        std::vector<sqlite3_stmt*> probes(seeking.size(), nullptr);
+        status_t status = B_OK;
+        for (size_t i = 0; i < seeking.size() && status == B_OK; i++)
+            status = prepareProbe(candidates[seeking[i]].sql, &probes[i]);
+        for (int64 limit = kFirstProbeLimit; status == B_OK && limit <= kLastProbeLimit;
+             limit *= kProbeGrowth) {
+            int64 fewest = limit;
+            for (size_t i = 0; i < seeking.size() && status == B_OK; i++) {
+                int64 rows = 0;
+                status = countRows(probes[i], candidates[seeking[i]].sql, limit, &rows);
+                if (rows < fewest) {
+                    fewest = rows;
+                    *chosen = seeking[i];
+                }
+            }
+            if (fewest < limit)
+                break;
+        }
+        for (sqlite3_stmt* probe : probes)
+            sqlite3_finalize(probe);
+        assert(*chosen < candidates.size());
+        return status;
+    }
+
+    status_t prepareProbe(const Sql& scanSql, sqlite3_stmt** probe) {
+        std::string text = "SELECT count(*) FROM (" + scanSql.text + " LIMIT ?)";
+        int result = sqlite3_prepare_v2(database, text.c_str(), -1, probe, NULL);
+        return result == SQLITE_OK ? B_OK : statusFromSqlite(result);
+    }
+
+    status_t countRows(sqlite3_stmt* probe, const Sql& scanSql, int64 limit, int64* rows);
+
+    AttributeStore* store;
+    sqlite3* database;
+    std::set<std::string> declared;
+};
+
 QueryPredicate::QueryPredicate() {}
 
 QueryPredicate::~QueryPredicate() {}
@@ -681,20 +993,75 @@ status_t QueryPredicate::parse(const char* text, std::unique_ptr<QueryPredicate>
 
 void QueryPredicate::build() {
     numberStatTests(root.get(), &statTests);
-    volumeStatement = std::string(kSelectNodes) + kCandidate;
-    appendTerm(*root, Form::Volume, true, chooseDriver(root.get()), &volumeStatement,
-               &volumeParameters);
-    volumeStatement += " ORDER BY n.id";
-
-    nodeStatement = std::string(kSelectNodes) + "n.id = ? AND " + kCandidate;
-    Parameter node;
-    node.kind = Parameter::Node;
-    nodeParameters.push_back(node);
-    appendTerm(*root, Form::Node, true, Driver(), &nodeStatement, &nodeParameters);
+    std::set<const Term*> none;
+    ConditionWriter writer(Form::Node, none);
+    Sql main;
+    main.text = std::string(kSelectNodes) + "n.id = ";
+    main.addNode();
+    main.text += std::string(" AND ") + kOnVolume + kHasAttributes;
+    writer.write(*root, 0, &main);
+    Sql statement = writer.withClause();
+    statement.append(main);
+    nodeStatement = statement.text;
+    nodeParameters = statement.parameters;
 }
 
-status_t QueryPredicate::bind(sqlite3_stmt* statement, const std::vector<Parameter>& parameters,
-                              NodeKey key, const struct stat* st) const {
+status_t QueryPredicate::Plan::countRows(sqlite3_stmt* probe, const Sql& scanSql, int64 limit,
+                                         int64* rows) {
+    sqlite3_reset(probe);
+    std::vector<Parameter> parameters = scanSql.parameters;
+    Parameter cap;
+    cap.kind = Parameter::Integer;
+    cap.integer = limit;
+    parameters.push_back(cap);
+    status_t status = bindParameters(probe, parameters, 0, NULL, {});
+    if (status != B_OK)
+        return status;
+    int result = sqlite3_step(probe);
+    if (result != SQLITE_ROW)
+        return statusFromSqlite(result);
+    *rows = sqlite3_column_int64(probe, 0);
+    return B_OK;
+}
+
+status_t QueryPredicate::volumeQuery(AttributeStore* store, std::string* text,
+                                     std::vector<Parameter>* parameters) const {
+    Plan plan(store, store->readConnection());
+    status_t status = plan.InitCheck();
+    if (status != B_OK)
+        return status;
+    bool found = false;
+    bool seeks = false;
+    Sql scan;
+    std::vector<const Term*> exact;
+    status = plan.scan(*root, 0, &found, &scan, &seeks, &exact);
+    if (status != B_OK)
+        return status;
+
+    std::set<const Term*> implied(exact.begin(), exact.end());
+    ConditionWriter writer(Form::Volume, implied);
+    Sql main;
+    main.text = kSelectNodes;
+    if (found) {
+        // Every node the scan gives has attributes.
+        main.text += "n.id IN (";
+        main.append(scan);
+        main.text += std::string(") AND ") + kOnVolume;
+    } else {
+        main.text += std::string(kOnVolume) + kHasAttributes;
+    }
+    writer.write(*root, 0, &main);
+    main.text += " ORDER BY n.id";
+    Sql statement = writer.withClause();
+    statement.append(main);
+    *text = statement.text;
+    *parameters = statement.parameters;
+    return B_OK;
+}
+
+status_t QueryPredicate::bindParameters(sqlite3_stmt* statement,
+                                        const std::vector<Parameter>& parameters, NodeKey key,
+                                        const struct stat* st, const std::vector<StatTest>& tests) {
     for (size_t i = 0; i < parameters.size(); i++) {
         const Parameter& parameter = parameters[i];
         int index = static_cast<int>(i) + 1;
@@ -714,9 +1081,10 @@ status_t QueryPredicate::bind(sqlite3_stmt* statement, const std::vector<Paramet
             result = sqlite3_bind_int64(statement, index, key);
             break;
         case Parameter::Stat: {
-            bool holds =
-                st != NULL && statTests[static_cast<size_t>(parameter.statTest)].holds(*st);
-            result = sqlite3_bind_int(statement, index, holds ? 1 : 0);
+            // Only the per-node statement has stat parameters, and it binds a file's values.
+            assert(st != NULL);
+            bool holds = tests[static_cast<size_t>(parameter.statTest)].holds(*st);
+            result = sqlite3_bind_int(statement, index, holds != parameter.negated ? 1 : 0);
             break;
         }
         }
@@ -733,11 +1101,18 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
     sqlite3* database = store->readConnection();
     if (database == NULL)
         return B_NO_INIT;
+
+    // The candidates, from the plan's statement.
+    std::string text;
+    std::vector<Parameter> parameters;
+    status_t status = volumeQuery(store, &text, &parameters);
+    if (status != B_OK)
+        return status;
     sqlite3_stmt* statement = NULL;
-    int result = sqlite3_prepare_v2(database, volumeStatement.c_str(), -1, &statement, NULL);
+    int result = sqlite3_prepare_v2(database, text.c_str(), -1, &statement, NULL);
     if (result != SQLITE_OK)
         return statusFromSqlite(result);
-    status_t status = bind(statement, volumeParameters, 0, NULL);
+    status = bindParameters(statement, parameters, 0, NULL, statTests);
     std::vector<NodeRecord> candidates;
     while (status == B_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
         NodeRecord record;
@@ -750,6 +1125,7 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
     if (status != B_OK)
         return status;
 
+    // With stat tests each candidate is looked at and tested as a single node.
     if (needsStat()) {
         NodeTest test(*this, store);
         if (test.InitCheck() != B_OK)
@@ -765,6 +1141,7 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
         }
         return B_OK;
     }
+    // Otherwise the candidates are the matches that still resolve.
     for (const NodeRecord& candidate : candidates) {
         if (store->resolveNode(candidate, NULL, NULL, NULL) != B_OK)
             continue;
@@ -794,11 +1171,17 @@ QueryPredicate::NodeTest::~NodeTest() {
     sqlite3_finalize(statement);
 }
 
+bool QueryPredicate::NodeTest::readsFrom(AttributeStore* current) const {
+    return current == store && statement != NULL &&
+           sqlite3_db_handle(statement) == store->readConnection();
+}
+
 status_t QueryPredicate::NodeTest::run(NodeKey key, const struct stat* st, bool* matches,
                                        NodeRecord* record) {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    status_t result = predicate.bind(statement, predicate.nodeParameters, key, st);
+    status_t result =
+        bindParameters(statement, predicate.nodeParameters, key, st, predicate.statTests);
     if (result != B_OK)
         return result;
     int step = sqlite3_step(statement);

@@ -1,5 +1,5 @@
 // Attribute query predicates: the text form parsed into a tree, and the tree turned into SQL over
-// the attribute store's tables, with every attribute name and value bound as a parameter.
+// the attribute store's tables, with every value bound as a parameter.
 //
 // Language. A comparison is an attribute name, an operator ("==" or "=", "!=", "<", "<=", ">",
 // ">=") and a value; comparisons combine with "&&", "||", "!" and parentheses ("!" binds
@@ -9,7 +9,17 @@
 // group it sits in (parentheses inside it must balance), to "&&" or "||", or to the end, and is
 // trimmed of blanks; it may be empty. In "==" and "!=" tests an unescaped "*" stands for any run
 // of characters and "[...]" for one of the characters listed (so a case-insensitive test can be
-// spelled "[aA]"); elsewhere they are plain characters. Matching is case-sensitive.
+// spelled "[aA]"; "[^...]" for one not listed, "a-z" for a span); elsewhere they are plain
+// characters. Such patterns match characters by the one rule QueryPattern.h gives, the same in
+// every statement; bytes that are no UTF-8 are characters of their own, so a pattern made by
+// cutting a text inside a character still selects exactly the values that begin with its
+// bytes and continue as the pattern says. Matching is case-sensitive.
+//
+// Limits: at most 100 parentheses open at once, 256 operators ("&&", "||", "!") and 256
+// comparisons; beyond them parse() refuses the predicate. Within them every predicate runs:
+// chains of "&&" and "||" are kept as flat groups, "!" is moved inward to the comparisons (so
+// double negations cancel), and groups nested deeper than a few levels are evaluated as
+// subqueries of their own, so no statement exceeds SQLite's limits.
 //
 // Semantics. A comparison holds for a node that has the attribute and whose value satisfies it:
 // strings (B_STRING_TYPE and the MIME string types) compare by their bytes before the first
@@ -20,10 +30,16 @@
 // attributes: "name" (its leaf name, compared as a string), "size" (the file's size) and
 // "last_modified" (its modification time in seconds), the last two compared numerically.
 //
-// Evaluation. The node's attributes are tested in SQL; "name" is the store's record of the
-// entry, which resolving the node confirms. "size" and "last_modified" need the file itself:
-// the SQL of a whole-volume query treats them as "might match", and each candidate it gives is
-// then checked with its stat values bound to the per-node statement. Nodes come in key order.
+// Evaluation. One statement tests a single node (the live queries' per-node test); a
+// whole-volume query tests the same conditions on the nodes an index scan gives: the scan of a
+// comparison on a declared attribute (one with an index, see fs_index.h), for "||" the union of
+// its members' scans, for "&&" the member's scan that gives the fewest rows (counted up to a
+// growing limit when there is a choice). A predicate with no such scan (tests of undeclared
+// attributes, of "name", or "!" tests only) reads every node: same results, slower. "name" is
+// the store's record of the entry, which resolving the node confirms. "size" and
+// "last_modified" need the file itself: the whole-volume statement treats them as "might
+// match", and each candidate it gives is then checked with its stat values bound to the
+// per-node statement. Nodes come in key order.
 #pragma once
 
 #include <memory>
@@ -61,8 +77,9 @@ public:
     // inside a ReadTransaction to read one snapshot.
     status_t findAll(AttributeStore* store, std::vector<QueryMatch>* matches) const;
 
-    // Tests single nodes against the predicate with one prepared statement. Lives inside the
-    // ReadTransaction it reads from.
+    // Tests single nodes against the predicate with one prepared statement, on the connection
+    // readConnection() gave when it was made (the snapshot of a ReadTransaction: use it inside
+    // one, see readsFrom()). Belongs to the thread that made it.
     class NodeTest {
     public:
         NodeTest(const QueryPredicate& predicate, AttributeStore* store);
@@ -70,6 +87,9 @@ public:
         NodeTest(const NodeTest&) = delete;
         NodeTest& operator=(const NodeTest&) = delete;
         status_t InitCheck() const { return status; }
+        // Whether the statement reads from the store's current read connection, so the test
+        // may be kept for later ReadTransactions of that store.
+        bool readsFrom(AttributeStore* store) const;
 
         // *matches tells whether the node matches now; then *match holds its resolved entry.
         // A node the store no longer has, or whose entry no longer resolves, does not match.
@@ -85,9 +105,6 @@ public:
         status_t status;
     };
 
-    // The SQL texts, for tests and benchmarks.
-    const std::string& volumeSql() const { return volumeStatement; }
-    const std::string& nodeSql() const { return nodeStatement; }
     bool needsStat() const { return !statTests.empty(); }
 
     enum class Operator : uint8;
@@ -98,15 +115,22 @@ public:
     struct StatTest;
 
 private:
+    class Plan;
+
     QueryPredicate();
+    // The per-node statement.
     void build();
-    status_t bind(sqlite3_stmt* statement, const std::vector<Parameter>& parameters, NodeKey key,
-                  const struct stat* st) const;
+    // The whole-volume statement, planned against the store's indices and data now.
+    status_t volumeQuery(AttributeStore* store, std::string* text,
+                         std::vector<Parameter>* parameters) const;
+    // Binds the parameters in order: the node's key for Node ones, and for Stat ones whether
+    // the test holds for st (never NULL then).
+    static status_t bindParameters(sqlite3_stmt* statement,
+                                   const std::vector<Parameter>& parameters, NodeKey key,
+                                   const struct stat* st, const std::vector<StatTest>& tests);
 
     std::unique_ptr<Term> root;
     std::vector<StatTest> statTests;
-    std::string volumeStatement;
-    std::vector<Parameter> volumeParameters;
     std::string nodeStatement;
     std::vector<Parameter> nodeParameters;
 };

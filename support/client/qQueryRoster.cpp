@@ -112,13 +112,11 @@ void qQueryRoster::rescan() {
     setQuery(&query);
     if (query.SetTarget(BMessenger(this)) != B_OK || query.Fetch() != B_OK)
         return;
-    BEntry entry;
-    while (query.GetNextEntry(&entry, false) == B_OK) {
-        entry_ref ref;
-        node_ref node;
-        if (entry.GetRef(&ref) == B_OK && entry.GetNodeRef(&node) == B_OK)
-            addQueryItem(&ref, &node);
-    }
+    // The results with their nodes as the query found them: no second look at each file.
+    entry_ref ref;
+    node_ref node;
+    while (query.GetNextRef(&ref, &node) == B_OK)
+        addQueryItem(&ref, &node);
 }
 
 entry_ref* qQueryRoster::GetQueryItem(uint32 index) {

@@ -32,6 +32,13 @@ protected:
 
     std::string path(const std::string& name) { return volume.path("mail/" + name); }
 
+    // Sets the predicate and the boot volume and fetches; false when any step failed.
+    static bool fetched(BQuery& query, const char* predicate) {
+        BVolume volume = bootVolume();
+        return query.SetPredicate(predicate) == B_OK && query.SetVolume(&volume) == B_OK &&
+               query.Fetch() == B_OK;
+    }
+
     std::set<std::string> fetch(BQuery& query) {
         BVolume volume = bootVolume();
         EXPECT_EQ(query.SetVolume(&volume), B_OK);
@@ -43,14 +50,18 @@ protected:
     TemporaryVolume volume;
 };
 
-TEST_F(BQueryTest, FetchNeedsPredicateAndVolumeAndHappensOnce) {
-    BVolume volume = bootVolume();
+TEST_F(BQueryTest, NothingIsThereBeforeAFetch) {
     BQuery query;
     entry_ref ref;
     EXPECT_EQ(query.GetNextRef(&ref), B_NO_INIT);
     EXPECT_EQ(query.CountEntries(), B_NO_INIT);
     EXPECT_EQ(query.Rewind(), B_NO_INIT);
     EXPECT_EQ(query.TargetDevice(), static_cast<dev_t>(B_NO_INIT));
+}
+
+TEST_F(BQueryTest, FetchNeedsAPredicateAndAVolume) {
+    BVolume volume = bootVolume();
+    BQuery query;
     EXPECT_EQ(query.Fetch(), B_NO_INIT);
     EXPECT_EQ(query.SetPredicate(NULL), B_BAD_VALUE);
     EXPECT_EQ(query.SetPredicate("Kessaly:status == New"), B_OK);
@@ -63,8 +74,12 @@ TEST_F(BQueryTest, FetchNeedsPredicateAndVolumeAndHappensOnce) {
     EXPECT_EQ(query.TargetDevice(), volume.Device());
     EXPECT_EQ(query.Fetch(), B_OK);
     EXPECT_EQ(query.CountEntries(), 2);
+}
 
-    // Fetched: nothing can be changed any more.
+TEST_F(BQueryTest, AFetchedQueryCannotBeChanged) {
+    BVolume volume = bootVolume();
+    BQuery query;
+    ASSERT_TRUE(fetched(query, "Kessaly:status == New"));
     EXPECT_EQ(query.Fetch(), B_NOT_ALLOWED);
     EXPECT_EQ(query.SetPredicate("a == b"), B_NOT_ALLOWED);
     EXPECT_EQ(query.SetVolume(&volume), B_NOT_ALLOWED);
@@ -73,8 +88,12 @@ TEST_F(BQueryTest, FetchNeedsPredicateAndVolumeAndHappensOnce) {
     RunningCollector collector;
     EXPECT_EQ(query.SetTarget(collector.messenger()), B_NOT_ALLOWED);
     EXPECT_FALSE(query.IsLive());
+}
 
-    // Clear forgets everything, so the object starts over.
+TEST_F(BQueryTest, ClearLetsTheQueryStartOver) {
+    BVolume volume = bootVolume();
+    BQuery query;
+    ASSERT_TRUE(fetched(query, "Kessaly:status == New"));
     EXPECT_EQ(query.Clear(), B_OK);
     EXPECT_EQ(query.Fetch(), B_NO_INIT);
     EXPECT_EQ(query.PredicateLength(), 0u);
@@ -83,13 +102,19 @@ TEST_F(BQueryTest, FetchNeedsPredicateAndVolumeAndHappensOnce) {
     EXPECT_EQ(query.SetVolume(&volume), B_OK);
     EXPECT_EQ(query.Fetch(), B_OK);
     EXPECT_EQ(names(query), std::vector<std::string>{"new-bob"});
+}
 
+TEST_F(BQueryTest, MalformedPredicateFailsTheFetch) {
+    BVolume volume = bootVolume();
     BQuery malformed;
     EXPECT_EQ(malformed.SetVolume(&volume), B_OK);
     EXPECT_EQ(malformed.SetPredicate("(Kessaly:status == New"), B_OK);
     EXPECT_EQ(malformed.Fetch(), B_BAD_VALUE);
+    entry_ref ref;
     EXPECT_EQ(malformed.GetNextRef(&ref), B_NO_INIT);
+}
 
+TEST_F(BQueryTest, InvalidTargetIsRefused) {
     BQuery invalidTarget;
     EXPECT_EQ(invalidTarget.SetTarget(BMessenger()), B_BAD_VALUE);
     EXPECT_FALSE(invalidTarget.IsLive());
@@ -202,7 +227,7 @@ TEST_F(BQueryTest, PushedPredicatesSelectLikeWrittenOnes) {
     }
 }
 
-TEST_F(BQueryTest, PushFormGivesItsTextAndRefusesMissingOperands) {
+TEST_F(BQueryTest, PushFormGivesItsText) {
     BQuery query;
     query.PushAttr("Kessaly:status");
     query.PushString("New");
@@ -219,14 +244,22 @@ TEST_F(BQueryTest, PushFormGivesItsTextAndRefusesMissingOperands) {
     EXPECT_EQ(query.GetPredicate(NULL, sizeof(buffer)), B_BAD_VALUE);
     ASSERT_EQ(query.GetPredicate(buffer, sizeof(expected)), B_OK);
     EXPECT_STREQ(buffer, expected);
+}
 
-    // A set predicate replaces the pushed one, and pushing replaces a set one.
+TEST_F(BQueryTest, SetAndPushedPredicatesReplaceEachOther) {
+    BQuery query;
+    query.PushAttr("Kessaly:status");
+    query.PushString("New");
+    query.PushOp(B_EQ);
+    char buffer[256];
     EXPECT_EQ(query.SetPredicate("Kessaly:target == bob"), B_OK);
     ASSERT_EQ(query.GetPredicate(buffer, sizeof(buffer)), B_OK);
     EXPECT_STREQ(buffer, "Kessaly:target == bob");
     EXPECT_EQ(query.PushAttr("Kessaly:target"), B_OK);
     EXPECT_EQ(query.GetPredicate(buffer, sizeof(buffer)), B_BAD_VALUE);
+}
 
+TEST_F(BQueryTest, PushFormRefusesMissingOperands) {
     struct Malformed {
         const char* what;
         std::function<void(BQuery&)> push;
@@ -317,12 +350,9 @@ TEST_F(BQueryTest, ResultsComeInNodeKeyOrderEveryTime) {
     }
 }
 
-TEST_F(BQueryTest, IterationSkipsVanishedEntriesAndRewinds) {
+TEST_F(BQueryTest, GetNextEntrySkipsVanishedEntries) {
     BQuery query;
-    BVolume volume = bootVolume();
-    query.SetVolume(&volume);
-    query.SetPredicate("BEOS:TYPE == message/rfc822");
-    ASSERT_EQ(query.Fetch(), B_OK);
+    ASSERT_TRUE(fetched(query, "BEOS:TYPE == message/rfc822"));
     ASSERT_EQ(query.CountEntries(), 3);
     ASSERT_EQ(unlink(path("old-alice").c_str()), 0);
 
@@ -338,11 +368,34 @@ TEST_F(BQueryTest, IterationSkipsVanishedEntriesAndRewinds) {
     EXPECT_EQ(query.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
     entry_ref ref;
     EXPECT_EQ(query.GetNextRef(&ref), B_ENTRY_NOT_FOUND);
+}
 
-    // GetNextRef hands out the refs as fetched.
+TEST_F(BQueryTest, RewindGivesTheRefsAsFetchedAgain) {
+    BQuery query;
+    ASSERT_TRUE(fetched(query, "BEOS:TYPE == message/rfc822"));
+    std::vector<std::string> first = names(query);
+    ASSERT_EQ(unlink(path("old-alice").c_str()), 0);
     EXPECT_EQ(query.Rewind(), B_OK);
-    std::vector<std::string> all = names(query);
-    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(names(query), first);
+    EXPECT_EQ(first.size(), 3u);
+}
+
+TEST_F(BQueryTest, RefsComeWithTheNodesFetchFound) {
+    BQuery query;
+    ASSERT_TRUE(fetched(query, "Kessaly:target == alice"));
+    std::set<std::string> seen;
+    entry_ref ref;
+    node_ref node;
+    while (query.GetNextRef(&ref, &node) == B_OK) {
+        seen.insert(ref.name);
+        EXPECT_EQ(node, nodeOf(path(ref.name))) << ref.name;
+        BEntry entry(&ref);
+        node_ref expected;
+        ASSERT_EQ(entry.GetNodeRef(&expected), B_OK);
+        EXPECT_EQ(node, expected);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"new-alice", "old-alice"}));
+    EXPECT_EQ(query.GetNextRef(NULL, &node), B_BAD_VALUE);
 }
 
 TEST_F(BQueryTest, OnlyResolvableNodesInsideTheRootAreResults) {

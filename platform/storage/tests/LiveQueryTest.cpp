@@ -12,6 +12,7 @@
 
 #include "AttributeStore.h"
 #include "BAttributeBatch.h"
+#include "CommitSignal.h"
 #include "LiveQueryWatcher.h"
 
 namespace {
@@ -289,6 +290,24 @@ TEST_F(LiveQueryTest, ChangesInAnotherProcessAreReported) {
     ASSERT_TRUE(collector->waitFor(2));
     EXPECT_EQ(summaries(collector->received()),
               (std::vector<Update>{created("out"), removed(inInode)}));
+}
+
+// The watchers sleep on the file the writers' commit announcements change; made anew or replaced,
+// it is watched again.
+TEST_F(LiveQueryTest, UpdatesGoOnWhenTheAnnouncementFileIsRemovedOrReplaced) {
+    RunningCollector collector;
+    BQuery query;
+    ASSERT_EQ(startLive(query, collector.messenger()), std::set<std::string>{"in"});
+    const std::string signal = storage::commitSignalPath(volume.root());
+    struct stat st;
+    ASSERT_EQ(stat(signal.c_str(), &st), 0);
+    ASSERT_EQ(unlink(signal.c_str()), 0);
+    setStatus("out", "New");
+    ASSERT_TRUE(collector->waitFor(1));
+    ASSERT_TRUE(makeFile(volume.path("replacement"), {}));
+    ASSERT_EQ(rename(volume.path("replacement").c_str(), signal.c_str()), 0);
+    setStatus("in", "Old");
+    expectUpdates(collector, {created("out"), removed(inodeOf(path("in")))});
 }
 
 TEST_F(LiveQueryTest, ForkedChildLeavesTheParentsQueriesAlone) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -120,9 +121,29 @@ public:
         return changed.wait_for(lock, limit, [&] { return messages.size() >= count; });
     }
 
+    // Waits until a message with the code arrived.
+    bool waitForCode(uint32 what, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [&] {
+            for (const BMessage& message : messages) {
+                if (message.what == what)
+                    return true;
+            }
+            return false;
+        });
+    }
+
     std::vector<BMessage> received() {
         std::lock_guard<std::mutex> lock(mutex);
         return messages;
+    }
+    // The messages so far, which are forgotten.
+    std::vector<BMessage> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<BMessage> taken;
+        taken.swap(messages);
+        arrivals.clear();
+        return taken;
     }
     size_t count() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -198,6 +219,96 @@ inline int64 inodeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? static_cast<int64>(st.st_ino) : -1;
 }
+
+// A live query and the nodes it reports as matching: the fetched set with the updates applied
+// in order. settle() makes sure every change committed before it was reported: it toggles a
+// sentinel file that a second live query, served after the first one, watches, and then lets
+// the first query's looper empty its queue.
+class LiveResults {
+public:
+    // The sentinel file goes into folder; no sentinel's node is ever among the results given.
+    explicit LiveResults(const std::string& folder)
+        : sentinelPath(folder + "/.live-sentinel-" + std::to_string(made()++)) {}
+    ~LiveResults() {
+        query.Clear();
+        sentinelQuery.Clear();
+        sentinels().erase(sentinelNode);
+    }
+
+    status_t start(const std::string& predicate) {
+        if (!makeFile(sentinelPath, {text(kSentinel, "off")}))
+            return B_ERROR;
+        sentinelNode = inodeOf(sentinelPath);
+        sentinels().insert(sentinelNode);
+        BVolume volume = bootVolume();
+        query.SetVolume(&volume);
+        query.SetPredicate(predicate.c_str());
+        query.SetTarget(updates.messenger());
+        status_t status = query.Fetch();
+        if (status != B_OK)
+            return status;
+        entry_ref ref;
+        while (query.GetNextRef(&ref) == B_OK) {
+            BEntry entry(&ref);
+            node_ref node;
+            if (entry.GetNodeRef(&node) == B_OK)
+                nodes.insert(static_cast<int64>(node.node));
+        }
+        sentinelQuery.SetVolume(&volume);
+        sentinelQuery.SetPredicate((std::string(kSentinel) + " == on").c_str());
+        sentinelQuery.SetTarget(sentinelUpdates.messenger());
+        return sentinelQuery.Fetch();
+    }
+
+    // The nodes reported as matching now (false when the reports did not come).
+    bool settle(std::set<int64>* reported) {
+        BNode sentinel(sentinelPath.c_str());
+        sentinelOn = !sentinelOn;
+        if (!writeAttributes(sentinel, {text(kSentinel, sentinelOn ? "on" : "off")}) ||
+            !sentinelUpdates->waitFor(++sentinelReports))
+            return false;
+        BMessage mark(kMark);
+        if (updates.messenger().SendMessage(&mark) != B_OK || !updates->waitForCode(kMark))
+            return false;
+        for (const BMessage& message : updates->take()) {
+            if (message.what != B_QUERY_UPDATE)
+                continue;
+            Update update = summary(message);
+            if (update.opcode == B_ENTRY_CREATED)
+                nodes.insert(update.node);
+            else
+                nodes.erase(update.node);
+        }
+        *reported = nodes;
+        for (int64 sentinel : sentinels())
+            reported->erase(sentinel);
+        return true;
+    }
+
+private:
+    // The sentinels' nodes while their objects live, and how many were ever made.
+    static std::set<int64>& sentinels() {
+        static std::set<int64> nodes;
+        return nodes;
+    }
+    static int& made() {
+        static int count = 0;
+        return count;
+    }
+
+    static constexpr const char* kSentinel = "Test:live-sentinel";
+    static constexpr uint32 kMark = 'mark';
+
+    std::string sentinelPath;
+    int64 sentinelNode = -1;
+    bool sentinelOn = false;
+    size_t sentinelReports = 0;
+    RunningCollector updates;
+    RunningCollector sentinelUpdates;
+    BQuery query;
+    BQuery sentinelQuery;
+    std::set<int64> nodes;
+};
 
 // Runs the helper program to its end; the volume comes from the environment.
 inline int runHelper(const std::vector<std::string>& arguments) {
