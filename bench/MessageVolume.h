@@ -9,6 +9,9 @@
 //   the rest:                 status "New" or "Read" in turn, target "user<i % 50>".
 //   Subject "A special offer <i>" for i % 50 == 1 (2 %), else "Message <i>"; From
 //   "sender<i>@example.com"; To "someone@example.org"; Date 1600000000 + i.
+//
+// KESSALY_BENCH_VOLUME names a folder to keep the volume in instead (made when missing, filled
+// only up to what it lacks), so that profiling runs need not fill it again.
 #pragma once
 
 #include <cstdio>
@@ -39,6 +42,17 @@ public:
             fprintf(stderr, "cannot make a temporary volume: %s\n", strerror(scratch.error()));
             abort();
         }
+        if (const char* kept = getenv("KESSALY_BENCH_VOLUME")) {
+            root = kept;
+            std::filesystem::create_directories(root);
+            setenv("KESSALY_ROOT", root.c_str(), 1);
+            FILE* count = fopen(countPath().c_str(), "r");
+            if (count != nullptr) {
+                if (fscanf(count, "%ld", &stored) != 1)
+                    stored = 0;
+                fclose(count);
+            }
+        }
         std::filesystem::create_directory(root + "/mail");
         BVolume boot;
         BVolumeRoster().GetBootVolume(&boot);
@@ -58,6 +72,13 @@ public:
             for (int i = 0; i < kFillBatch && stored < count; i++, stored++)
                 storeMessage(stored, content);
         }
+        if (getenv("KESSALY_BENCH_VOLUME") != nullptr) {
+            FILE* out = fopen(countPath().c_str(), "w");
+            if (out != nullptr) {
+                fprintf(out, "%ld\n", stored);
+                fclose(out);
+            }
+        }
     }
 
     const std::string& folder() const { return root; }
@@ -67,6 +88,8 @@ public:
     }
 
 private:
+    std::string countPath() const { return root + "/messages-stored"; }
+
     static std::string makeContent() {
         std::string content;
         while (content.size() < kContentBytes)

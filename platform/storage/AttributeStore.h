@@ -227,9 +227,15 @@ public:
     // Checks that the node still sits at its recorded entry and gives its host path, entry_ref
     // and node_ref (any may be NULL). B_ENTRY_NOT_FOUND when it does not: the node was removed
     // or moved behind the kit's back; its rows are then deleted (with a journal row) in a
-    // transaction of their own, so they are never reported again.
+    // transaction of their own, so they are never reported again. A file at the entry that
+    // carries the node's key is the node (a copy that replaced it there with the key, too, as
+    // the kit's reads take it); the node_ref is the recorded one, which the kit's next write to
+    // the node brings up to date. That check is one system call besides the folder's.
     status_t resolveNode(const NodeRecord& record, std::string* path, entry_ref* ref,
                          node_ref* node);
+    // resolveNode() for the candidates of a whole-volume query: each folder is checked once,
+    // each node with one system call; (*resolved)[i] tells whether records[i] resolves.
+    status_t resolveNodes(const std::vector<NodeRecord>& records, std::vector<bool>* resolved);
     // The verified host path of a folder (dev, inode), or B_ENTRY_NOT_FOUND.
     status_t directoryPath(dev_t device, ino_t directory, std::string* path);
     // Journal rows with seq > after, oldest first, at most limit of them.

@@ -12,6 +12,13 @@
 
 namespace storage {
 
+namespace {
+
+// A map of up to 1 GiB of the database file and a page cache of up to 32 MiB per connection.
+const char kReadMemory[] = "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -32768";
+
+} // namespace
+
 status_t statusFromSqlite(int result) {
     switch (result & 0xff) {
     case SQLITE_OK:
@@ -198,6 +205,10 @@ status_t AttributeStore::openConnection(Connection* connection, bool createSchem
         result = execute(database, "PRAGMA journal_size_limit = 33554432");
     if (result == SQLITE_OK)
         checkpointInBackground(database, &connection->root);
+    // Reads of a volume of many messages come from a memory map of the file (shared with the
+    // host's cache) and a cache that holds what the log adds, not from a read per page.
+    if (result == SQLITE_OK)
+        result = execute(database, kReadMemory);
     if (result == SQLITE_OK && createSchema)
         result = prepareSchema(database, path);
     if (result != SQLITE_OK) {

@@ -1,7 +1,10 @@
 // What query code reads: nodes with their attributes, and the check that a node is still where
 // its row says.
+#include <map>
 #include <sqlite3.h>
 #include <string>
+#include <sys/xattr.h>
+#include <utility>
 #include <vector>
 
 #include "AttributeStorePrivate.h"
@@ -72,10 +75,40 @@ status_t AttributeStore::forEachNode(
     return B_OK;
 }
 
+namespace {
+
+// The key the entry at path carries, read without opening it (one system call), in the form
+// the kit writes it (8 bytes, little-endian); 0 when it carries none.
+NodeKey carriedKey(const std::string& path) {
+    uint8 bytes[8];
+    if (lgetxattr(path.c_str(), kKeyAttribute, bytes, sizeof(bytes)) != sizeof(bytes))
+        return 0;
+    uint64 value = 0;
+    for (int i = 7; i >= 0; i--)
+        value = (value << 8) | bytes[i];
+    return static_cast<NodeKey>(value);
+}
+
+// The quick check: the file at the node's entry in folder carries its key. Keys made from
+// device and inode (nodes without extended attributes) are not carried; they take the full
+// check.
+bool carriesKey(const NodeRecord& record, const std::string& folder, std::string* path) {
+    if (record.key <= 0)
+        return false;
+    *path = joinPath(folder, record.name);
+    return carriedKey(*path) == record.key;
+}
+
+} // namespace
+
 status_t AttributeStore::resolveNode(const NodeRecord& record, std::string* path, entry_ref* ref,
                                      node_ref* node) {
+    std::string folder;
     std::string entryPath;
-    if (entryState(record, &entryPath) == B_OK) {
+    bool found = (directoryPath(record.device, record.directory, &folder) == B_OK &&
+                  carriesKey(record, folder, &entryPath)) ||
+                 entryState(record, &entryPath) == B_OK;
+    if (found) {
         if (path != NULL)
             *path = entryPath;
         if (ref != NULL) {
@@ -101,6 +134,29 @@ status_t AttributeStore::resolveNode(const NodeRecord& record, std::string* path
         return forgetNode(current);
     });
     return B_ENTRY_NOT_FOUND;
+}
+
+status_t AttributeStore::resolveNodes(const std::vector<NodeRecord>& records,
+                                      std::vector<bool>* resolved) {
+    if (resolved == NULL)
+        return B_BAD_VALUE;
+    resolved->assign(records.size(), false);
+    // Each folder's path, checked once ("" when it cannot be found).
+    std::map<std::pair<int64, ino_t>, std::string> folders;
+    std::string path;
+    for (size_t i = 0; i < records.size(); i++) {
+        const NodeRecord& record = records[i];
+        auto [folder, fresh] =
+            folders.try_emplace({deviceKey(record.device), record.directory}, std::string());
+        if (fresh && directoryPath(record.device, record.directory, &folder->second) != B_OK)
+            folder->second.clear();
+        if (!folder->second.empty() && carriesKey(record, folder->second, &path)) {
+            (*resolved)[i] = true;
+            continue;
+        }
+        (*resolved)[i] = resolveNode(record, NULL, NULL, NULL) == B_OK;
+    }
+    return B_OK;
 }
 
 } // namespace storage

@@ -1142,11 +1142,16 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
         return B_OK;
     }
     // Otherwise the candidates are the matches that still resolve.
-    for (const NodeRecord& candidate : candidates) {
-        if (store->resolveNode(candidate, NULL, NULL, NULL) != B_OK)
+    std::vector<bool> resolved;
+    status = store->resolveNodes(candidates, &resolved);
+    if (status != B_OK)
+        return status;
+    matches->reserve(candidates.size());
+    for (size_t i = 0; i < candidates.size(); i++) {
+        if (!resolved[i])
             continue;
         QueryMatch match;
-        matchFromRecord(candidate, &match);
+        matchFromRecord(candidates[i], &match);
         matches->push_back(std::move(match));
     }
     return B_OK;

@@ -6,9 +6,7 @@
 
 #include <set>
 
-#include "AttributeStore.h"
 #include "QueryPattern.h"
-#include "QueryPredicate.h"
 #include "fs_index.h"
 
 namespace {
@@ -138,28 +136,9 @@ protected:
 
     // The names the per-node test selects, node by node.
     std::set<std::string> testEachNode(const std::string& predicate) {
-        std::unique_ptr<storage::QueryPredicate> parsed;
-        EXPECT_EQ(storage::QueryPredicate::parse(predicate.c_str(), &parsed), B_OK);
         std::set<std::string> selected;
-        storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
-        if (parsed == nullptr || store == nullptr)
-            return selected;
-        storage::AttributeStore::ReadTransaction snapshot(store);
-        std::vector<storage::NodeKey> keys;
-        store->forEachNode(
-            [&](const storage::NodeRecord& record, const std::vector<storage::AttributeRecord>&) {
-                keys.push_back(record.key);
-                return true;
-            });
-        storage::QueryPredicate::NodeTest test(*parsed, store);
-        EXPECT_EQ(test.InitCheck(), B_OK);
-        for (storage::NodeKey key : keys) {
-            bool matches = false;
-            storage::QueryMatch match;
-            EXPECT_EQ(test.test(key, &matches, &match), B_OK);
-            if (matches)
-                selected.insert(match.name);
-        }
+        for (const storage::QueryMatch& match : perNodeMatches(predicate))
+            selected.insert(match.name);
         return selected;
     }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "AttributeStore.h"
 #include "BEntry.h"
 #include "BFile.h"
 #include "BLooper.h"
@@ -29,6 +31,7 @@
 #include "BVolume.h"
 #include "BVolumeRoster.h"
 #include "NodeMonitor.h"
+#include "QueryPredicate.h"
 #include "TemporaryVolume.h"
 #include "TypeConstants.h"
 #include "entry_ref.h"
@@ -228,7 +231,8 @@ class LiveResults {
 public:
     // The sentinel file goes into folder; no sentinel's node is ever among the results given.
     explicit LiveResults(const std::string& folder)
-        : sentinelPath(folder + "/.live-sentinel-" + std::to_string(made()++)) {}
+        : sentinelName(".live-sentinel-" + std::to_string(made()++)),
+          sentinelPath(folder + "/" + sentinelName) {}
     ~LiveResults() {
         query.Clear();
         sentinelQuery.Clear();
@@ -255,7 +259,8 @@ public:
                 nodes.insert(static_cast<int64>(node.node));
         }
         sentinelQuery.SetVolume(&volume);
-        sentinelQuery.SetPredicate((std::string(kSentinel) + " == on").c_str());
+        // Its own sentinel only: others toggle theirs meanwhile.
+        sentinelQuery.SetPredicate((std::string(kSentinel) + " == " + sentinelName).c_str());
         sentinelQuery.SetTarget(sentinelUpdates.messenger());
         return sentinelQuery.Fetch();
     }
@@ -264,7 +269,7 @@ public:
     bool settle(std::set<int64>* reported) {
         BNode sentinel(sentinelPath.c_str());
         sentinelOn = !sentinelOn;
-        if (!writeAttributes(sentinel, {text(kSentinel, sentinelOn ? "on" : "off")}) ||
+        if (!writeAttributes(sentinel, {text(kSentinel, sentinelOn ? sentinelName : "off")}) ||
             !sentinelUpdates->waitFor(++sentinelReports))
             return false;
         BMessage mark(kMark);
@@ -299,6 +304,7 @@ private:
     static constexpr const char* kSentinel = "Test:live-sentinel";
     static constexpr uint32 kMark = 'mark';
 
+    std::string sentinelName; // also the value that makes the sentinel query match
     std::string sentinelPath;
     int64 sentinelNode = -1;
     bool sentinelOn = false;
@@ -309,6 +315,34 @@ private:
     BQuery sentinelQuery;
     std::set<int64> nodes;
 };
+
+// The nodes the per-node test of a live query selects, each node on the volume tested alone
+// (the brute-force check a whole-volume query must agree with).
+inline std::vector<storage::QueryMatch> perNodeMatches(const std::string& predicate) {
+    std::unique_ptr<storage::QueryPredicate> parsed;
+    EXPECT_EQ(storage::QueryPredicate::parse(predicate.c_str(), &parsed), B_OK) << predicate;
+    std::vector<storage::QueryMatch> selected;
+    storage::AttributeStore* store = storage::AttributeStore::forCurrentThread();
+    if (parsed == nullptr || store == nullptr)
+        return selected;
+    storage::AttributeStore::ReadTransaction snapshot(store);
+    std::vector<storage::NodeKey> keys;
+    store->forEachNode(
+        [&](const storage::NodeRecord& record, const std::vector<storage::AttributeRecord>&) {
+            keys.push_back(record.key);
+            return true;
+        });
+    storage::QueryPredicate::NodeTest test(*parsed, store);
+    EXPECT_EQ(test.InitCheck(), B_OK);
+    for (storage::NodeKey key : keys) {
+        bool matches = false;
+        storage::QueryMatch match;
+        EXPECT_EQ(test.test(key, &matches, &match), B_OK);
+        if (matches)
+            selected.push_back(match);
+    }
+    return selected;
+}
 
 // Runs the helper program to its end; the volume comes from the environment.
 inline int runHelper(const std::vector<std::string>& arguments) {
