@@ -3,6 +3,7 @@
 // probing the store) around the same conditions.
 #include "QueryPredicate.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -655,6 +656,10 @@ public:
             return;
         }
         assert(term.members.size() >= 2);
+        if (implied.count(&term) != 0) {
+            sql->text += "1";
+            return;
+        }
         if (depth >= kInlineGroupDepth) {
             sql->text += "n.id IN " + hoist(term);
             return;
@@ -784,7 +789,7 @@ void matchFromRecord(const NodeRecord& record, QueryMatch* match) {
 // Index scans over the attributes of declared names that give every node the predicate can
 // select (and maybe more): for a comparison its own scan, for "||" the union of its members'
 // scans, for "&&" the scan of the member that gives the fewest rows. A statement then tests the
-// full condition on each node found, except for the comparisons the scan guarantees.
+// full condition on each node found, except for the terms the scan guarantees.
 class QueryPredicate::Plan {
 public:
     Plan(AttributeStore* attributeStore, sqlite3* connection)
@@ -797,22 +802,30 @@ public:
         return status;
     }
 
-    // The nodes' scan for term at depth (0 for the root), if it has one (*found); groups as
-    // deep as the condition writer's subqueries have none, so no statement nests too deep.
-    // *exact: the comparisons that the scan selects exactly, so they need no test again.
-    status_t scan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks,
+    // An index scan in two forms: the nodes it gives (each once), and a row per node found
+    // (maybe more) for counting them cheaply.
+    struct Scan {
+        Sql nodes;
+        Sql rows;
+        bool seeks = false; // walks part of an index rather than all of it
+    };
+
+    // The scan for term at depth (0 for the root), if it has one (*found); groups as deep as
+    // the condition writer's subqueries have none, so no statement nests too deep. *exact: the
+    // terms whose nodes the scan selects exactly, so they need no test again.
+    status_t scan(const Term& term, int depth, bool* found, Scan* result,
                   std::vector<const Term*>* exact) {
         *found = false;
         switch (term.kind) {
         case Term::Compare:
-            *found = comparisonScan(term, nullptr, sql, seeks);
+            *found = comparisonScan(term, nullptr, result);
             if (*found)
                 exact->push_back(&term);
             return B_OK;
         case Term::Or:
-            return depth < kInlineGroupDepth ? unionScan(term, depth, found, sql, seeks) : B_OK;
+            return depth < kInlineGroupDepth ? unionScan(term, depth, found, result, exact) : B_OK;
         case Term::And:
-            return depth < kInlineGroupDepth ? drivingScan(term, depth, found, sql, seeks, exact)
+            return depth < kInlineGroupDepth ? drivingScan(term, depth, found, result, exact)
                                              : B_OK;
         }
         return B_OK;
@@ -820,14 +833,13 @@ public:
 
 private:
     struct Candidate {
-        Sql sql;
-        bool seeks = false;
+        Scan scan;
         std::vector<const Term*> exact;
     };
 
     // A comparison's scan (with bound, a second ordering test of the attribute that closes the
     // range). Only a test that needs the attribute, on a declared name.
-    bool comparisonScan(const Term& term, const Term* bound, Sql* sql, bool* seeks) {
+    bool comparisonScan(const Term& term, const Term* bound, Scan* result) {
         if (term.subject != Subject::Attribute || term.negated ||
             declared.count(term.attribute) == 0)
             return false;
@@ -842,43 +854,54 @@ private:
             ranges.push_back(condition(term, "comparable", false, true));
         }
         // A pattern without a fixed start and "!=" read the whole index of the name.
-        *seeks = term.op != Operator::NotEqual &&
-                 !(term.value.wildcard && QueryPattern(term.value.pattern).prefix().empty());
-        std::string select =
-            "SELECT node FROM attributes WHERE name = " + quoted(term.attribute) + " AND ";
+        result->seeks = term.op != Operator::NotEqual &&
+                        !(term.value.wildcard && QueryPattern(term.value.pattern).prefix().empty());
+        // The ranges are apart, so no node comes twice.
+        const std::string from =
+            " FROM attributes WHERE name = " + quoted(term.attribute) + " AND ";
         for (size_t i = 0; i < ranges.size(); i++) {
-            sql->text += (i == 0 ? "" : " UNION ALL ") + select;
-            sql->append(ranges[i]);
+            result->nodes.text += (i == 0 ? "SELECT node" : " UNION ALL SELECT node") + from;
+            result->nodes.append(ranges[i]);
+            result->rows.text += (i == 0 ? "SELECT 1" : " UNION ALL SELECT 1") + from;
+            result->rows.append(ranges[i]);
         }
         return true;
     }
 
-    status_t unionScan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks) {
-        *seeks = true;
-        std::vector<Sql> members;
+    // The union of the members' scans; exact for the group when exact for every member.
+    status_t unionScan(const Term& term, int depth, bool* found, Scan* result,
+                       std::vector<const Term*>* exact) {
+        result->seeks = true;
+        bool everyMemberExact = true;
+        std::vector<Scan> members;
         for (const std::unique_ptr<Term>& member : term.members) {
-            Sql memberSql;
+            Scan memberScan;
             bool memberFound = false;
-            bool memberSeeks = false;
-            std::vector<const Term*> ignored;
-            status_t status =
-                scan(*member, depth + 1, &memberFound, &memberSql, &memberSeeks, &ignored);
+            std::vector<const Term*> memberExact;
+            status_t status = scan(*member, depth + 1, &memberFound, &memberScan, &memberExact);
             if (status != B_OK || !memberFound)
                 return status;
-            *seeks = *seeks && memberSeeks;
-            members.push_back(memberSql);
+            result->seeks = result->seeks && memberScan.seeks;
+            everyMemberExact = everyMemberExact && std::find(memberExact.begin(), memberExact.end(),
+                                                             member.get()) != memberExact.end();
+            members.push_back(memberScan);
         }
-        // A member's own union sits in a subquery, so the compound stays flat.
+        // A member's own compound sits in a subquery, so this one stays flat.
         for (size_t i = 0; i < members.size(); i++) {
-            sql->text += i == 0 ? "SELECT node FROM (" : " UNION SELECT node FROM (";
-            sql->append(members[i]);
-            sql->text += ")";
+            result->nodes.text += i == 0 ? "SELECT node FROM (" : " UNION SELECT node FROM (";
+            result->nodes.append(members[i].nodes);
+            result->nodes.text += ")";
+            result->rows.text += i == 0 ? "SELECT 1 FROM (" : " UNION ALL SELECT 1 FROM (";
+            result->rows.append(members[i].rows);
+            result->rows.text += ")";
         }
+        if (everyMemberExact)
+            exact->push_back(&term);
         *found = true;
         return B_OK;
     }
 
-    status_t drivingScan(const Term& term, int depth, bool* found, Sql* sql, bool* seeks,
+    status_t drivingScan(const Term& term, int depth, bool* found, Scan* result,
                          std::vector<const Term*>* exact) {
         std::vector<Candidate> candidates;
         for (const std::unique_ptr<Term>& member : term.members) {
@@ -886,11 +909,11 @@ private:
             bool memberFound = false;
             const Term* bound = rangeBound(term, *member);
             if (bound != nullptr) {
-                memberFound = comparisonScan(*member, bound, &candidate.sql, &candidate.seeks);
+                memberFound = comparisonScan(*member, bound, &candidate.scan);
                 candidate.exact = {member.get(), bound};
             } else {
-                status_t status = scan(*member, depth + 1, &memberFound, &candidate.sql,
-                                       &candidate.seeks, &candidate.exact);
+                status_t status =
+                    scan(*member, depth + 1, &memberFound, &candidate.scan, &candidate.exact);
                 if (status != B_OK)
                     return status;
             }
@@ -904,8 +927,7 @@ private:
         if (status != B_OK)
             return status;
         *found = true;
-        *sql = candidates[chosen].sql;
-        *seeks = candidates[chosen].seeks;
+        *result = candidates[chosen].scan;
         exact->insert(exact->end(), candidates[chosen].exact.begin(),
                       candidates[chosen].exact.end());
         return B_OK;
@@ -930,7 +952,7 @@ private:
     status_t fewestRows(const std::vector<Candidate>& candidates, size_t* chosen) {
         std::vector<size_t> seeking;
         for (size_t i = 0; i < candidates.size(); i++) {
-            if (candidates[i].seeks)
+            if (candidates[i].scan.seeks)
                 seeking.push_back(i);
         }
         *chosen = seeking.empty() ? 0 : seeking[0];
@@ -939,13 +961,13 @@ private:
         std::vector<sqlite3_stmt*> probes(seeking.size(), nullptr);
         status_t status = B_OK;
         for (size_t i = 0; i < seeking.size() && status == B_OK; i++)
-            status = prepareProbe(candidates[seeking[i]].sql, &probes[i]);
+            status = prepareProbe(candidates[seeking[i]].scan.rows, &probes[i]);
         for (int64 limit = kFirstProbeLimit; status == B_OK && limit <= kLastProbeLimit;
              limit *= kProbeGrowth) {
             int64 fewest = limit;
             for (size_t i = 0; i < seeking.size() && status == B_OK; i++) {
                 int64 rows = 0;
-                status = countRows(probes[i], candidates[seeking[i]].sql, limit, &rows);
+                status = countRows(probes[i], candidates[seeking[i]].scan.rows, limit, &rows);
                 if (rows < fewest) {
                     fewest = rows;
                     *chosen = seeking[i];
@@ -1031,10 +1053,9 @@ status_t QueryPredicate::volumeQuery(AttributeStore* store, std::string* text,
     if (status != B_OK)
         return status;
     bool found = false;
-    bool seeks = false;
-    Sql scan;
+    Plan::Scan scan;
     std::vector<const Term*> exact;
-    status = plan.scan(*root, 0, &found, &scan, &seeks, &exact);
+    status = plan.scan(*root, 0, &found, &scan, &exact);
     if (status != B_OK)
         return status;
 
@@ -1045,7 +1066,7 @@ status_t QueryPredicate::volumeQuery(AttributeStore* store, std::string* text,
     if (found) {
         // Every node the scan gives has attributes.
         main.text += "n.id IN (";
-        main.append(scan);
+        main.append(scan.nodes);
         main.text += std::string(") AND ") + kOnVolume;
     } else {
         main.text += std::string(kOnVolume) + kHasAttributes;
