@@ -213,6 +213,11 @@ public:
 
     // How many journal rows survive a trim, and how many rows this store adds between trims.
     void setJournalLimits(int32 kept, int32 trimInterval);
+    // Whether the snapshots of this thread's ReadTransactions read the database through a
+    // memory map of its file (the default: scans of a large volume then cost no call to the
+    // host per page). SQLite drops the map whenever another connection has committed, so a
+    // thread that reads little after every commit (the live-query watcher) does better without.
+    void setSnapshotMapping(bool mapped);
 
     // ---- For query code. Each reads through readConnection(). ----
 
@@ -420,6 +425,7 @@ private:
     std::unique_ptr<Connection> main;      // writes and the kit's reads
     std::unique_ptr<Connection> snapshot;  // ReadTransaction's reads, opened on demand
     int32 readDepth = 0;                   // open ReadTransactions
+    bool mapSnapshots = true;              // see setSnapshotMapping()
     bool runningMember = false;            // a group member's writes run: its failure is its own
     int32 batchDepth = 0;                  // open BAttributeBatches
     status_t batchFailure = B_OK;          // a failure that ended the batch's transaction early

@@ -14,8 +14,11 @@ namespace storage {
 
 namespace {
 
-// A map of up to 1 GiB of the database file and a page cache of up to 32 MiB per connection.
-const char kReadMemory[] = "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -32768";
+// A page cache of up to 32 MiB per connection, and for mapped snapshots a map of up to 1 GiB
+// of the database file (shared with the host's cache).
+const char kCacheSize[] = "PRAGMA cache_size = -32768";
+const char kMapped[] = "PRAGMA mmap_size = 1073741824";
+const char kUnmapped[] = "PRAGMA mmap_size = 0";
 
 } // namespace
 
@@ -205,10 +208,12 @@ status_t AttributeStore::openConnection(Connection* connection, bool createSchem
         result = execute(database, "PRAGMA journal_size_limit = 33554432");
     if (result == SQLITE_OK)
         checkpointInBackground(database, &connection->root);
-    // Reads of a volume of many messages come from a memory map of the file (shared with the
-    // host's cache) and a cache that holds what the log adds, not from a read per page.
     if (result == SQLITE_OK)
-        result = execute(database, kReadMemory);
+        result = execute(database, kCacheSize);
+    // Snapshots read large parts of a volume of many messages: from a map of the file, not a
+    // read per page.
+    if (result == SQLITE_OK && connection == snapshot.get() && mapSnapshots)
+        result = execute(database, kMapped);
     if (result == SQLITE_OK && createSchema)
         result = prepareSchema(database, path);
     if (result != SQLITE_OK) {
@@ -218,6 +223,15 @@ status_t AttributeStore::openConnection(Connection* connection, bool createSchem
         return status == B_OK ? B_IO_ERROR : status;
     }
     return B_OK;
+}
+
+void AttributeStore::setSnapshotMapping(bool mapped) {
+    if (mapped == mapSnapshots)
+        return;
+    mapSnapshots = mapped;
+    // An open snapshot connection changes at once; SQLite applies it at its next transaction.
+    if (snapshot)
+        execute(snapshot->database, mapped ? kMapped : kUnmapped);
 }
 
 sqlite3* AttributeStore::readConnection() {

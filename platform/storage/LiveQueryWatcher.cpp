@@ -317,6 +317,9 @@ bool Watcher::serve() {
     AttributeStore* store = AttributeStore::forCurrentThread();
     if (store == NULL)
         return false;
+    // Each serve reads a few rows right after a commit: a map of the file would be dropped
+    // and made again every time.
+    store->setSnapshotMapping(false);
     // Journal bounds, rows and the nodes' states all from one snapshot.
     AttributeStore::ReadTransaction snapshot(store);
     if (snapshot.InitCheck() != B_OK)

@@ -181,6 +181,9 @@ TEST(mRedirectorLoop, MessageGoesRoundARuleOnceThenStops) {
         std::vector<std::string> paths = storeAsSmtpd({entry.message});
         ASSERT_EQ(paths.size(), 1u);
         ASSERT_TRUE(world.hooks->waitFor(1, "not redirected "));
+        // The processor and the redirector follow their queries apart: the processor may still
+        // be at the redirected copy.
+        ASSERT_TRUE(world.hooks->waitFor(2, "done "));
         // The message, its copy for the rule's target, the redirected copy and its copy for the
         // target again: all handled, nothing waiting.
         std::vector<Stored> forTarget = storedFor(entry.target);
