@@ -161,6 +161,10 @@ private:
     bool sleep(int notify, int timeout);
     // False when not every query could be served (they are then served again later).
     bool serve();
+    // Each node the journal shows changed after from once, at its latest change, in the order
+    // of those changes.
+    status_t changedNodes(AttributeStore* store, int64 from,
+                          std::vector<std::pair<int64, NodeKey>>* changes);
     status_t serveQuery(AttributeStore* store, const std::shared_ptr<LiveQuery>& query,
                         const std::vector<std::pair<int64, NodeKey>>& changes, int64 oldest);
     // The query's per-node test, prepared once on the store's snapshot connection and kept
@@ -306,6 +310,7 @@ bool Watcher::serve() {
         std::lock_guard<std::mutex> lock(mutex);
         current = queries;
     }
+    // Per-node tests of queries that went are dropped here, on their thread.
     for (auto entry = tests.begin(); entry != tests.end();) {
         if (std::find(current.begin(), current.end(), entry->first) == current.end())
             entry = tests.erase(entry);
@@ -329,6 +334,7 @@ bool Watcher::serve() {
     if (store->journalBounds(&oldest, &newest) != B_OK)
         return false;
 
+    // The queries that have not seen the newest commit, and where the first of them stopped.
     int64 from = INT64_MAX;
     bool due = false;
     for (const std::shared_ptr<LiveQuery>& query : current) {
@@ -342,27 +348,11 @@ bool Watcher::serve() {
     if (!due)
         return true;
 
-    // Each changed node once, at its latest change, in the order of those changes.
     std::vector<std::pair<int64, NodeKey>> changes;
-    if (from < newest) {
-        std::unordered_map<NodeKey, int64> latest;
-        std::vector<JournalRecord> rows;
-        int64 after = from;
-        for (;;) {
-            if (store->journalSince(after, kJournalChunk, &rows) != B_OK)
-                return false;
-            for (const JournalRecord& row : rows)
-                latest[row.key] = row.seq;
-            if (rows.size() < static_cast<size_t>(kJournalChunk))
-                break;
-            after = rows.back().seq;
-        }
-        changes.reserve(latest.size());
-        for (const auto& [key, seq] : latest)
-            changes.push_back({seq, key});
-        std::sort(changes.begin(), changes.end());
-    }
+    if (from < newest && changedNodes(store, from, &changes) != B_OK)
+        return false;
 
+    // Each query is tested on the changes it has not seen.
     bool served = true;
     for (const std::shared_ptr<LiveQuery>& query : current) {
         std::lock_guard<std::mutex> lock(query->mutex);
@@ -384,6 +374,28 @@ QueryPredicate::NodeTest* Watcher::testFor(AttributeStore* store,
     if (test == nullptr || !test->readsFrom(store))
         test.reset(new QueryPredicate::NodeTest(*query->predicate, store));
     return test.get();
+}
+
+status_t Watcher::changedNodes(AttributeStore* store, int64 from,
+                               std::vector<std::pair<int64, NodeKey>>* changes) {
+    std::unordered_map<NodeKey, int64> latest;
+    std::vector<JournalRecord> rows;
+    int64 after = from;
+    for (;;) {
+        status_t status = store->journalSince(after, kJournalChunk, &rows);
+        if (status != B_OK)
+            return status;
+        for (const JournalRecord& row : rows)
+            latest[row.key] = row.seq;
+        if (rows.size() < static_cast<size_t>(kJournalChunk))
+            break;
+        after = rows.back().seq;
+    }
+    changes->reserve(latest.size());
+    for (const auto& [key, seq] : latest)
+        changes->push_back({seq, key});
+    std::sort(changes->begin(), changes->end());
+    return B_OK;
 }
 
 status_t Watcher::serveQuery(AttributeStore* store, const std::shared_ptr<LiveQuery>& live,

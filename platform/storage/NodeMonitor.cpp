@@ -186,43 +186,55 @@ std::vector<std::vector<std::string>> selectRows(const char* sql, const node_ref
     return rows;
 }
 
-// The node as an O_PATH descriptor with its stat data and a path. Tried in turn: a folder the
-// kit has seen; a node this process holds open; a node whose attributes the store keeps (at
-// the entry recorded for it, which spares a search); an entry, found by inode number, of the
-// root folder, of a folder the store records or of a folder this process came across.
-status_t findNode(const node_ref& node, int* fd, struct stat* st, std::string* path) {
+// The steps of findNode: each gives the node as an O_PATH descriptor with its stat data and a
+// path, or -1.
+
+// A folder the kit has seen.
+int openKnownFolder(const node_ref& node, struct stat* st, std::string* path) {
     entry_ref self(node.device, node.node, ".");
-    if (storage::pathOfRef(&self, path) == B_OK &&
-        (*fd = openIfNode(AT_FDCWD, path->c_str(), node, st)) >= 0)
-        return B_OK;
+    if (storage::pathOfRef(&self, path) != B_OK)
+        return -1;
+    return openIfNode(AT_FDCWD, path->c_str(), node, st);
+}
 
-    if (DIR* descriptors = opendir("/proc/self/fd")) {
-        *fd = -1;
-        while (struct dirent* entry = readdir(descriptors)) {
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-                continue;
-            int descriptor = atoi(entry->d_name);
-            if (descriptor == dirfd(descriptors) || fstat(descriptor, st) != 0 ||
-                st->st_ino != node.node || !storage::sameDevice(st->st_dev, node.device))
-                continue;
-            *path = storage::pathOfDescriptor(descriptor);
-            if (!path->empty() && (*fd = openIfNode(AT_FDCWD, path->c_str(), node, st)) >= 0)
-                break;
-        }
-        closedir(descriptors);
-        if (*fd >= 0)
-            return B_OK;
+// A node this process holds open.
+int openHeldNode(const node_ref& node, struct stat* st, std::string* path) {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == NULL)
+        return -1;
+    int fd = -1;
+    while (struct dirent* entry = readdir(descriptors)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        int descriptor = atoi(entry->d_name);
+        if (descriptor == dirfd(descriptors) || fstat(descriptor, st) != 0 ||
+            st->st_ino != node.node || !storage::sameDevice(st->st_dev, node.device))
+            continue;
+        *path = storage::pathOfDescriptor(descriptor);
+        if (!path->empty() && (fd = openIfNode(AT_FDCWD, path->c_str(), node, st)) >= 0)
+            break;
     }
+    closedir(descriptors);
+    return fd;
+}
 
+// A node whose attributes the store keeps, at the entry recorded for it (no search).
+int openRecordedNode(const node_ref& node, struct stat* st, std::string* path) {
     for (const std::vector<std::string>& row :
          selectRows("SELECT directory, name FROM nodes WHERE device = ?1 AND inode = ?2", node)) {
         entry_ref ref(node.device, static_cast<ino_t>(strtoll(row[0].c_str(), NULL, 10)),
                       row[1].c_str());
+        int fd = -1;
         if (storage::pathOfRef(&ref, path) == B_OK &&
-            (*fd = openIfNode(AT_FDCWD, path->c_str(), node, st)) >= 0)
-            return B_OK;
+            (fd = openIfNode(AT_FDCWD, path->c_str(), node, st)) >= 0)
+            return fd;
     }
+    return -1;
+}
 
+// An entry found by inode number in the root folder, a folder the store records or a folder
+// this process came across, each searched once.
+int openSearchedNode(const node_ref& node, struct stat* st, std::string* path) {
     std::vector<std::string> folders = {storage::rootPath()};
     for (const std::vector<std::string>& row :
          selectRows("SELECT path FROM directories WHERE device = ?1", node))
@@ -236,18 +248,28 @@ status_t findNode(const node_ref& node, int* fd, struct stat* st, std::string* p
         DIR* listing = opendir(folder.c_str());
         if (listing == NULL)
             continue;
-        *fd = -1;
+        int fd = -1;
         while (struct dirent* entry = readdir(listing)) {
             if (entry->d_ino != node.node || strcmp(entry->d_name, ".") == 0 ||
                 strcmp(entry->d_name, "..") == 0)
                 continue;
-            if ((*fd = openIfNode(dirfd(listing), entry->d_name, node, st)) >= 0) {
+            if ((fd = openIfNode(dirfd(listing), entry->d_name, node, st)) >= 0) {
                 *path = storage::joinPath(folder, entry->d_name);
                 break;
             }
         }
         closedir(listing);
-        if (*fd >= 0)
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+// The node as an O_PATH descriptor with its stat data and a path, by the steps above in turn
+// (cheapest first).
+status_t findNode(const node_ref& node, int* fd, struct stat* st, std::string* path) {
+    for (auto step : {openKnownFolder, openHeldNode, openRecordedNode, openSearchedNode}) {
+        if ((*fd = step(node, st, path)) >= 0)
             return B_OK;
     }
     return B_ENTRY_NOT_FOUND;
@@ -593,6 +615,7 @@ void Monitor::run(int descriptor) {
     uint64 held = 0; // serial of the first half of a move waiting for its second (0: none)
     Clock::time_point heldSince;
     for (;;) {
+        // Sleep until events come, or until a held first half of a move has waited enough.
         int timeout = -1;
         if (held != 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -603,6 +626,7 @@ void Monitor::run(int descriptor) {
         int count = poll(&ready, 1, timeout);
         if (count < 0 && errno != EINTR)
             return;
+        // Queue every event the host has, numbered in order.
         while (count > 0) {
             ssize_t length = read(descriptor, buffer, sizeof(buffer));
             if (length < 0 && errno == EINTR)
@@ -616,6 +640,7 @@ void Monitor::run(int descriptor) {
                 next += sizeof(struct inotify_event) + event->len;
             }
         }
+        // Handle them under the lock; a first half of a move may stay held for its second.
         bool expired = held != 0 && Clock::now() >= heldSince + kPairingTime;
         Outgoing outgoing;
         bool holding;
@@ -630,6 +655,7 @@ void Monitor::run(int descriptor) {
             held = events.front().serial;
             heldSince = Clock::now();
         }
+        // Messages to other processes go out without the lock.
         sendRemote(outgoing);
     }
 }

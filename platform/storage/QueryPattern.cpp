@@ -112,48 +112,25 @@ QueryPattern::QueryPattern(const std::string& text) {
     // from whole runs.
     std::string run;
     bool seenWildcard = false;
-    auto flushRun = [&] {
-        for (size_t at = 0; at < run.size();) {
-            uint32 code;
-            size_t length = decode(run, at, &code);
-            Element character;
-            character.bytes = run.substr(at, length);
-            if (code >= kInvalidBase)
-                byteWise = false;
-            elements.push_back(std::move(character));
-            at += length;
-        }
-        if (!seenWildcard)
-            fixedPrefix += run;
-        run.clear();
-    };
     for (size_t i = 0; i < bytes.size(); i++) {
-        if (isOperator(bytes[i], '*')) {
-            flushRun();
-            seenWildcard = true;
-            if (elements.empty() || elements.back().kind != Element::Star) {
-                Element star;
-                star.kind = Element::Star;
-                elements.push_back(star);
-            }
-            continue;
-        }
-        size_t close = isOperator(bytes[i], '[') ? listEnd(bytes, i) : 0;
-        if (close == 0) {
+        bool star = isOperator(bytes[i], '*');
+        size_t close = !star && isOperator(bytes[i], '[') ? listEnd(bytes, i) : 0;
+        if (!star && close == 0) {
             run += bytes[i].byte;
             continue;
         }
-        flushRun();
+        addCharacters(run, !seenWildcard);
+        run.clear();
         seenWildcard = true;
-        byteWise = false;
-        Element list;
-        list.kind = Element::Class;
-        size_t at = i + 1;
-        if (isOperator(bytes[at], '^')) {
-            list.negated = true;
-            at++;
+        if (star) {
+            addStar();
+            continue;
         }
-        // The members' bytes, with the positions of the span marks among them.
+        // A list: its members' bytes, with the positions of the span marks among them.
+        size_t at = i + 1;
+        bool negated = isOperator(bytes[at], '^');
+        if (negated)
+            at++;
         std::string members;
         std::vector<size_t> spans;
         for (size_t j = at; j < close; j++) {
@@ -162,33 +139,71 @@ QueryPattern::QueryPattern(const std::string& text) {
             else
                 members += bytes[j].byte;
         }
-        std::vector<uint32> codes;
-        std::vector<bool> spanBefore;
-        size_t nextSpan = 0;
-        for (size_t offset = 0; offset < members.size();) {
-            bool span = nextSpan < spans.size() && spans[nextSpan] == offset;
-            while (nextSpan < spans.size() && spans[nextSpan] <= offset)
-                nextSpan++;
-            uint32 code;
-            offset += decode(members, offset, &code);
-            codes.push_back(code);
-            spanBefore.push_back(span);
-        }
-        for (size_t k = 0; k < codes.size(); k++) {
-            if (k + 1 < codes.size() && spanBefore[k + 1] && codes[k] < kInvalidBase &&
-                codes[k + 1] < kInvalidBase) {
-                list.members.push_back({codes[k], codes[k + 1]});
-                k++;
-            } else {
-                list.members.push_back({codes[k], codes[k]});
-            }
-        }
-        elements.push_back(std::move(list));
+        addList(negated, members, spans);
         i = close;
     }
-    flushRun();
-    if (!byteWise)
+    addCharacters(run, !seenWildcard);
+    if (byteWise)
+        makeByteRuns();
+}
+
+void QueryPattern::addCharacters(const std::string& run, bool beforeWildcards) {
+    for (size_t at = 0; at < run.size();) {
+        uint32 code;
+        size_t length = decode(run, at, &code);
+        Element character;
+        character.bytes = run.substr(at, length);
+        if (code >= kInvalidBase)
+            byteWise = false;
+        elements.push_back(std::move(character));
+        at += length;
+    }
+    if (beforeWildcards)
+        fixedPrefix += run;
+}
+
+void QueryPattern::addStar() {
+    // Stars in a row match what one does.
+    if (!elements.empty() && elements.back().kind == Element::Star)
         return;
+    Element star;
+    star.kind = Element::Star;
+    elements.push_back(star);
+}
+
+void QueryPattern::addList(bool negated, const std::string& members,
+                           const std::vector<size_t>& spans) {
+    byteWise = false;
+    Element list;
+    list.kind = Element::Class;
+    list.negated = negated;
+    // The members as code points, each with whether a span mark stands before it.
+    std::vector<uint32> codes;
+    std::vector<bool> spanBefore;
+    size_t nextSpan = 0;
+    for (size_t offset = 0; offset < members.size();) {
+        bool span = nextSpan < spans.size() && spans[nextSpan] == offset;
+        while (nextSpan < spans.size() && spans[nextSpan] <= offset)
+            nextSpan++;
+        uint32 code;
+        offset += decode(members, offset, &code);
+        codes.push_back(code);
+        spanBefore.push_back(span);
+    }
+    // A span joins two characters; stray bytes are single members.
+    for (size_t k = 0; k < codes.size(); k++) {
+        if (k + 1 < codes.size() && spanBefore[k + 1] && codes[k] < kInvalidBase &&
+            codes[k + 1] < kInvalidBase) {
+            list.members.push_back({codes[k], codes[k + 1]});
+            k++;
+        } else {
+            list.members.push_back({codes[k], codes[k]});
+        }
+    }
+    elements.push_back(std::move(list));
+}
+
+void QueryPattern::makeByteRuns() {
     byteRuns.emplace_back();
     for (const Element& element : elements) {
         assert(element.kind != Element::Class);

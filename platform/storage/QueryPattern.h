@@ -56,6 +56,14 @@ private:
         bool holds(uint32 character) const;
     };
 
+    // The constructor's steps: literal characters (the prefix when no wildcard came yet), a
+    // star, a list (its members' bytes and where span marks stood among them), and the runs
+    // the byte matcher compares.
+    void addCharacters(const std::string& run, bool beforeWildcards);
+    void addStar();
+    void addList(bool negated, const std::string& members, const std::vector<size_t>& spans);
+    void makeByteRuns();
+
     bool matchesBytes(const char* value, size_t length) const;
     bool matchesCharacters(const char* value, size_t length) const;
 
