@@ -95,10 +95,9 @@
 // is checkpointed by a thread of its own, not by the committing writer, and stays bounded
 // (AttributeStoreCheckpoint.cpp).
 //
-// Waking up: every commit appends to "<root>/.kessaly-attributes.db-wal", so a watcher may
-// sleep on that file (inotify) or poll journalBounds(); PRAGMA data_version on the watcher's
-// own connection also changes after another connection committed. After every commit that
-// changed anything the store calls announceCommit() (CommitSignal.h).
+// Waking up: after every commit that changed anything the store calls announceCommit()
+// (CommitSignal.h), which wakes the live-query watchers of every process once the commit is
+// visible; journalBounds() tells what they have not seen yet.
 #pragma once
 
 #include <functional>

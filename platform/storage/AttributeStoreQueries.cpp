@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,10 @@ status_t AttributeStore::forEachNode(
 
 namespace {
 
+// From this many nodes on, resolveNodes checks them on this many threads.
+constexpr size_t kManyChecks = 256;
+constexpr size_t kCheckThreads = 4;
+
 // The key the entry at path carries, read without opening it (one system call), in the form
 // the kit writes it (8 bytes, little-endian); 0 when it carries none.
 NodeKey carriedKey(const std::string& path) {
@@ -141,21 +147,48 @@ status_t AttributeStore::resolveNodes(const std::vector<NodeRecord>& records,
     if (resolved == NULL)
         return B_BAD_VALUE;
     resolved->assign(records.size(), false);
-    // Each folder's path, checked once ("" when it cannot be found).
+    // Where each node's entry should be, each folder checked once ("" when it cannot be
+    // found, or when the node's key is not carried).
     std::map<std::pair<int64, ino_t>, std::string> folders;
-    std::string path;
+    std::vector<std::string> paths(records.size());
     for (size_t i = 0; i < records.size(); i++) {
         const NodeRecord& record = records[i];
         auto [folder, fresh] =
             folders.try_emplace({deviceKey(record.device), record.directory}, std::string());
         if (fresh && directoryPath(record.device, record.directory, &folder->second) != B_OK)
             folder->second.clear();
-        if (!folder->second.empty() && carriesKey(record, folder->second, &path)) {
-            (*resolved)[i] = true;
-            continue;
-        }
-        (*resolved)[i] = resolveNode(record, NULL, NULL, NULL) == B_OK;
+        if (!folder->second.empty() && record.key > 0)
+            paths[i] = joinPath(folder->second, record.name);
     }
+    // The quick checks, on a few threads when there are many: each is a call the host answers
+    // from its caches, so they need not wait for each other.
+    std::vector<char> carried(records.size(), 0);
+    auto check = [&](size_t first, size_t step) {
+        for (size_t i = first; i < records.size(); i += step)
+            carried[i] = !paths[i].empty() && carriedKey(paths[i]) == records[i].key;
+    };
+    std::vector<std::thread> helpers;
+    if (records.size() >= kManyChecks) {
+        try {
+            for (size_t t = 1; t < kCheckThreads; t++)
+                helpers.emplace_back(check, t, kCheckThreads);
+        } catch (const std::system_error&) {
+            // No more threads: this one does the rest.
+        }
+    }
+    const size_t step = helpers.size() + 1;
+    check(0, step);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (step < kCheckThreads) {
+        // Threads that could not start leave their share unchecked.
+        for (size_t t = step; t < kCheckThreads; t++)
+            for (size_t i = t; i < records.size(); i += kCheckThreads)
+                carried[i] = !paths[i].empty() && carriedKey(paths[i]) == records[i].key;
+    }
+    // A node that fails the quick check takes the full one, which forgets it when stale.
+    for (size_t i = 0; i < records.size(); i++)
+        (*resolved)[i] = carried[i] || resolveNode(records[i], NULL, NULL, NULL) == B_OK;
     return B_OK;
 }
 

@@ -34,11 +34,16 @@ constexpr int kInlineGroupDepth = 6;
 constexpr int64 kFirstProbeLimit = 1024;
 constexpr int64 kProbeGrowth = 4;
 constexpr int64 kLastProbeLimit = 1 << 20;
+// Attribute tests joined into a whole-volume statement at most (SQLite allows 64 tables in a
+// join); further ones are tested per row.
+constexpr int kMostJoins = 16;
 
 typedef QueryPredicate::Operator Operator;
 typedef QueryPredicate::Subject Subject;
 typedef QueryPredicate::Value Value;
 
+const char kNodeColumns[] = "SELECT n.id, n.device, n.inode, n.directory, n.name, n.onVolume,"
+                            " n.created";
 const char kSelectNodes[] = "SELECT n.id, n.device, n.inode, n.directory, n.name, n.onVolume,"
                             " n.created FROM nodes n WHERE ";
 // Only nodes inside the root that have attributes are results, also of "!" tests.
@@ -647,8 +652,10 @@ enum class Form { Volume, Node };
 // scan guarantees are written as true, and "size" and "last_modified" tests as "might match".
 class ConditionWriter {
 public:
-    ConditionWriter(Form statementForm, const std::set<const Term*>& guaranteed)
-        : form(statementForm), implied(guaranteed) {}
+    // node names the node's key in the statement ("n.id", or the column a scan gives).
+    ConditionWriter(Form statementForm, const std::set<const Term*>& guaranteed,
+                    const std::string& node = "n.id")
+        : form(statementForm), implied(guaranteed), nodeKey(node) {}
 
     void write(const Term& term, int depth, Sql* sql) {
         if (term.kind == Term::Compare) {
@@ -661,7 +668,7 @@ public:
             return;
         }
         if (depth >= kInlineGroupDepth) {
-            sql->text += "n.id IN " + hoist(term);
+            sql->text += nodeKey + " IN " + hoist(term);
             return;
         }
         sql->text += "(";
@@ -696,7 +703,10 @@ private:
             body.addNode();
             body.text += " AND ";
         }
+        std::string outer = nodeKey;
+        nodeKey = "n.id";
         write(term, 0, &body);
+        nodeKey = outer;
         // Named after the groups inside it, which it reads.
         std::string name = "g" + std::to_string(groups.size() + 1);
         Sql group;
@@ -715,7 +725,8 @@ private:
         switch (term.subject) {
         case Subject::Attribute:
             sql->text += term.negated ? "NOT EXISTS" : "EXISTS";
-            sql->text += " (SELECT 1 FROM attributes a WHERE a.node = n.id AND a.name = ";
+            sql->text +=
+                " (SELECT 1 FROM attributes a WHERE a.node = " + nodeKey + " AND a.name = ";
             sql->addText(term.attribute);
             sql->text += " AND ";
             sql->append(condition(term, "a.comparable", false));
@@ -744,6 +755,7 @@ private:
 
     const Form form;
     const std::set<const Term*>& implied;
+    std::string nodeKey;     // "n.id" inside the subqueries, which read nodes themselves
     std::vector<Sql> groups; // the WITH clause's entries, inner ones first
 };
 
@@ -780,6 +792,24 @@ void matchFromRecord(const NodeRecord& record, QueryMatch* match) {
     match->directory = record.directory;
     match->inode = record.inode;
     match->name = record.name;
+}
+
+// In a whole-volume statement driven by a scan "d" of the "&&" group: joins for the members
+// that are tests of attributes every match has (a node has one row per name), which then
+// count as implied.
+void joinRequiredAttributes(const Term& group, std::set<const Term*>* implied, Sql* sql) {
+    int joined = 0;
+    for (const std::unique_ptr<Term>& member : group.members) {
+        const Term& term = *member;
+        if (term.kind != Term::Compare || term.subject != Subject::Attribute || term.negated ||
+            implied->count(&term) != 0 || joined == kMostJoins)
+            continue;
+        std::string alias = "j" + std::to_string(++joined);
+        sql->text += " CROSS JOIN attributes " + alias + " ON " + alias + ".node = d.node AND " +
+                     alias + ".name = " + quoted(term.attribute) + " AND ";
+        sql->append(condition(term, alias + ".comparable", false));
+        implied->insert(&term);
+    }
 }
 
 } // namespace
@@ -1060,16 +1090,21 @@ status_t QueryPredicate::volumeQuery(AttributeStore* store, std::string* text,
         return status;
 
     std::set<const Term*> implied(exact.begin(), exact.end());
-    ConditionWriter writer(Form::Volume, implied);
+    // With a scan, its nodes come first and the attribute tests read its column, so a node
+    // that fails them costs no look at its row in nodes; the tests of attributes every match
+    // must have are joins (a node has one row per name), the rest are tested per row.
+    ConditionWriter writer(Form::Volume, implied, found ? "d.node" : "n.id");
     Sql main;
-    main.text = kSelectNodes;
     if (found) {
-        // Every node the scan gives has attributes.
-        main.text += "n.id IN (";
+        main.text = std::string(kNodeColumns) + " FROM (";
         main.append(scan.nodes);
-        main.text += std::string(") AND ") + kOnVolume;
+        main.text += ") d";
+        if (root->kind == Term::And)
+            joinRequiredAttributes(*root, &implied, &main);
+        // Every node the scan gives has attributes.
+        main.text += std::string(" CROSS JOIN nodes n ON n.id = d.node WHERE ") + kOnVolume;
     } else {
-        main.text += std::string(kOnVolume) + kHasAttributes;
+        main.text = std::string(kSelectNodes) + kOnVolume + kHasAttributes;
     }
     writer.write(*root, 0, &main);
     main.text += " ORDER BY n.id";

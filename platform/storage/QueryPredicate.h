@@ -34,7 +34,9 @@
 // whole-volume query tests the same conditions on the nodes an index scan gives: the scan of a
 // comparison on a declared attribute (one with an index, see fs_index.h), for "||" the union of
 // its members' scans, for "&&" the member's scan that gives the fewest rows (counted up to a
-// growing limit when there is a choice). A predicate with no such scan (tests of undeclared
+// growing limit when there is a choice), the attribute tests of the other members then looked
+// up for each node it gives before the node's own row is read. A term the scan selects
+// exactly is not tested again. A predicate with no such scan (tests of undeclared
 // attributes, of "name", or "!" tests only) reads every node: same results, slower. "name" is
 // the store's record of the entry, which resolving the node confirms. "size" and
 // "last_modified" need the file itself: the whole-volume statement treats them as "might
