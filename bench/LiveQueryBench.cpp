@@ -2,7 +2,9 @@
 // live query's predicate at a fixed rate while this process collects the updates; each update
 // is matched to the commit it reports and the delay from the commit to its arrival here is
 // summed up as median, 99th percentile and maximum. A round with four writers at 2,000 changes/s
-// in all, then one with a single writer.
+// in all, then one with a single writer, then the floor of that one: a writer process committing
+// rows with plain SQLite and rewriting a byte of a file after each commit, and a thread here
+// that sleeps on the file with inotify and reads the new rows.
 //
 // Usage: live_query_bench [N [seconds [single-writer rate]]]: N background messages in the store
 // (default 1000; 100000 is a store of realistic size), seconds per round (default 20), the
@@ -15,12 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -217,6 +223,129 @@ void summarise(const char* round, std::vector<Change> changes, std::vector<Arriv
     fflush(stdout);
 }
 
+// ---- The floor ----
+
+// The floor's writer process: commits one row per change at rate changes/s, each followed by
+// the one-byte rewrite of the signal file, and logs the changes (the row id as the node).
+int runFloorWriter(const std::string& database, const std::string& signal, double rate,
+                   double seconds, const std::string& log) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open(database.c_str(), &connection) != SQLITE_OK)
+        return 1;
+    sqlite3_busy_timeout(connection, 5000);
+    sqlite3_exec(connection, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(connection, "INSERT INTO changes(id) VALUES(?)", -1, &insert, nullptr) !=
+        SQLITE_OK)
+        return 1;
+    std::vector<Change> changes;
+    const int64_t start = monotonicNanoseconds();
+    const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
+    for (long change = 0;; change++) {
+        int64_t due = start + static_cast<int64_t>(static_cast<double>(change) * 1e9 / rate);
+        if (due >= end)
+            break;
+        int64_t now = monotonicNanoseconds();
+        if (due > now)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        Change made{change + 1, B_ENTRY_CREATED, monotonicNanoseconds(), 0};
+        sqlite3_bind_int64(insert, 1, made.inode);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            return 1;
+        sqlite3_reset(insert);
+        made.committed = monotonicNanoseconds();
+        int fd = open(signal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ssize_t written = pwrite(fd, "c", 1, 0);
+            (void)written;
+            close(fd);
+        }
+        changes.push_back(made);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(connection);
+    FILE* out = fopen(log.c_str(), "wb");
+    if (out == nullptr)
+        return 1;
+    fwrite(changes.data(), sizeof(Change), changes.size(), out);
+    return fclose(out) == 0 ? 0 : 1;
+}
+
+// The floor's reader: each time the signal file changes, the rows added since the last look.
+void readFloor(const std::string& database, const std::string& signal,
+               const std::atomic<bool>& stop, std::vector<Arrival>* arrivals) {
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* select = nullptr;
+    int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v2(connection, "SELECT id FROM changes WHERE id > ? ORDER BY id", -1,
+                           &select, nullptr) != SQLITE_OK ||
+        notify < 0 || inotify_add_watch(notify, signal.c_str(), IN_MODIFY) < 0) {
+        fprintf(stderr, "the floor's reader did not start\n");
+        return;
+    }
+    int64_t seen = 0;
+    alignas(struct inotify_event) char buffer[4096];
+    while (!stop.load()) {
+        struct pollfd ready = {notify, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        while (read(notify, buffer, sizeof(buffer)) > 0) {
+        }
+        sqlite3_bind_int64(select, 1, seen);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            seen = sqlite3_column_int64(select, 0);
+            arrivals->push_back({seen, B_ENTRY_CREATED, monotonicNanoseconds()});
+        }
+        sqlite3_reset(select);
+    }
+    close(notify);
+    sqlite3_finalize(select);
+    sqlite3_close(connection);
+}
+
+bool runFloor(const char* self, const std::string& root, double rate, double seconds) {
+    const std::string database = root + "-floor.db";
+    const std::string signal = root + "-floor.signal";
+    const std::string log = root + "-floor.log";
+    sqlite3* connection = nullptr;
+    if (sqlite3_open(database.c_str(), &connection) != SQLITE_OK ||
+        sqlite3_exec(connection,
+                     "PRAGMA journal_mode = WAL; CREATE TABLE changes(id INTEGER PRIMARY KEY)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        return false;
+    }
+    int fd = open(signal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+    std::atomic<bool> stop(false);
+    std::vector<Arrival> arrivals;
+    std::thread reader(readFloor, database, signal, std::cref(stop), &arrivals);
+    std::vector<std::string> arguments = {
+        self, "floor", database, signal, std::to_string(rate), std::to_string(seconds), log};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    bool ok = posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) == 0;
+    int status = 0;
+    ok = ok && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDrainMilliseconds));
+    stop = true;
+    reader.join();
+    sqlite3_close(connection);
+    char name[64];
+    snprintf(name, sizeof(name), "floor, plain SQLite, %.0f changes/s", rate);
+    summarise(name, readLog(log), arrivals, seconds);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        unlink((database + suffix).c_str());
+    unlink(signal.c_str());
+    return ok;
+}
+
 // Writers firstWriter .. firstWriter + writers - 1, each on files of its own that start out not
 // matching.
 bool runRound(const char* self, const std::string& root, Collector* collector, int firstWriter,
@@ -254,6 +383,8 @@ bool runRound(const char* self, const std::string& root, Collector* collector, i
 int main(int argc, char** argv) {
     if (argc == 7 && strcmp(argv[1], "write") == 0)
         return runWriter(argv[2], atoi(argv[3]), atof(argv[4]), atof(argv[5]), argv[6]);
+    if (argc == 7 && strcmp(argv[1], "floor") == 0)
+        return runFloorWriter(argv[2], argv[3], atof(argv[4]), atof(argv[5]), argv[6]);
     long messages = argc > 1 ? strtol(argv[1], nullptr, 10) : 1000;
     double seconds = argc > 2 ? atof(argv[2]) : 20;
     double singleRate = argc > 3 ? atof(argv[3]) : 200;
@@ -298,6 +429,7 @@ int main(int argc, char** argv) {
     }
     bool ok = runRound(self, root, collector, 0, kWriters - 1, 2000, seconds);
     ok = runRound(self, root, collector, kWriters - 1, 1, singleRate, seconds) && ok;
+    ok = runFloor(self, root, singleRate, seconds) && ok;
     query.Clear();
     if (collector->Lock())
         collector->Quit();
