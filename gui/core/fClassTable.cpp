@@ -3,13 +3,22 @@
 // class gets its row here.
 #include "fClassTable.h"
 
+#include "fBeBufferContext.h"
+#include "fBeDrawingContext.h"
 #include "fDeleteNameFilter.h"
+#include "fEqualHorizontalGroup.h"
+#include "fEventRoute.h"
 #include "fFont.h"
+#include "fGroupDispatcher.h"
+#include "fHorizontalGroup.h"
 #include "fImage.h"
 #include "fRenameInt32Filter.h"
 #include "fRenameInt64Filter.h"
 #include "fRenameStringFilter.h"
+#include "fRowGroup.h"
+#include "fVerticalGroup.h"
 #include "fWhatFilter.h"
+#include "fWindow.h"
 
 namespace {
 
@@ -24,6 +33,17 @@ const fClassTableEntry classes[] = {
     {"RenameStringFilter", "fRenameStringFilter", "fRenameFilter",
      makePrototype<fRenameStringFilter>()},
     {"WhatFilter", "fWhatFilter", "fMessageFilter", makePrototype<fWhatFilter>()},
+    {"Window", "fWindow", "fContainer", makePrototype<fWindow>()},
+    {"HorizontalGroup", "fHorizontalGroup", "fBaseGroup", makePrototype<fHorizontalGroup>()},
+    {"VerticalGroup", "fVerticalGroup", "fBaseGroup", makePrototype<fVerticalGroup>()},
+    {"EqualHorizontalGroup", "fEqualHorizontalGroup", "fHorizontalGroup",
+     makePrototype<fEqualHorizontalGroup>()},
+    {"RowGroup", "fRowGroup", "fBaseGroup", makePrototype<fRowGroup>()},
+    {"EventRoute", "fEventRoute", "fClassInfo", makePrototype<fEventRoute>()},
+    {"GroupDispatcher", "fGroupDispatcher", "fClassInfo", makePrototype<fGroupDispatcher>()},
+    // The library's own contexts, under the look's style.
+    {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
+    {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
 };
 
 } // namespace

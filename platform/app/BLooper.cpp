@@ -153,19 +153,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 
 BLooper::~BLooper() {
     Shared& state = *shared;
-    thread_id me = find_thread(NULL);
-    {
-        std::unique_lock<std::mutex> guard(state.mutex);
-        assert(!state.destroyed);
-        state.beginQuitting();
-        // Waits out a thread that took the lock before quitting began.
-        [[maybe_unused]] status_t locked = state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
-        assert(locked == B_OK);
-    }
-
-    // One at a time, so a filter destructor that removes another filter does no harm.
-    while (!commonFilters.IsEmpty())
-        delete static_cast<BMessageFilter*>(commonFilters.RemoveItem(int32(0)));
+    deleteCommonFilters();
 
     for (BHandler* handler : handlers)
         handler->looper.store(NULL);
@@ -188,6 +176,22 @@ BLooper::~BLooper() {
     state.destroyed = true;
     state.releaseAll();
     state.loopChanged.notify_all();
+}
+
+void BLooper::deleteCommonFilters() {
+    Shared& state = *shared;
+    thread_id me = find_thread(NULL);
+    {
+        std::unique_lock<std::mutex> guard(state.mutex);
+        assert(!state.destroyed);
+        state.beginQuitting();
+        // Waits out a thread that took the lock before quitting began.
+        [[maybe_unused]] status_t locked = state.acquire(guard, me, B_INFINITE_TIMEOUT, true);
+        assert(locked == B_OK);
+    }
+    // One at a time, so a filter destructor that removes another filter does no harm.
+    while (!commonFilters.IsEmpty())
+        delete static_cast<BMessageFilter*>(commonFilters.RemoveItem(int32(0)));
 }
 
 status_t BLooper::PostMessage(uint32 what) {

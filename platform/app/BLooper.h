@@ -42,7 +42,7 @@ public:
                      int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
     // Runs in the thread that deletes the looper, which holds the lock throughout: the common
     // filters are deleted first (while the looper is still registered, so they may Lock it),
-    // then the messages still queued.
+    // unless a subclass did so already, then the messages still queued.
     virtual ~BLooper();
 
     // A copy of message goes to the queue, to be dispatched to handler (NULL: the looper
@@ -130,6 +130,11 @@ protected:
     // Whether Quit deletes the looper (true by default). The application object, which its
     // owner deletes, sets false in its constructor.
     void setDeletesOnQuit(bool deletes);
+    // For a subclass's destructor, first thing, so its filters meet it whole: quitting begins
+    // (from then on no other thread can lock the looper or post to it), the calling thread
+    // takes the lock, keeping it to the end of the destruction, and the common filters are
+    // deleted one at a time.
+    void deleteCommonFilters();
 
 private:
     struct Shared;

@@ -126,6 +126,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 }
 
 BWindow::~BWindow() {
+    // A filter may own an object that still works with the window.
+    deleteCommonFilters();
     if (!offscreen) {
         WindowList& list = windowList();
         std::lock_guard<std::mutex> guard(list.mutex);

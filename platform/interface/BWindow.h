@@ -91,7 +91,8 @@ public:
     // workspace 0 (B_CURRENT_WORKSPACE) means the current one.
     BWindow(BRect frame, const char* title, window_type type, uint32 flags,
             uint32 workspace = B_CURRENT_WORKSPACE);
-    // Runs in the thread that deletes the window, with the lock held: deletes the views.
+    // Runs in the thread that deletes the window, with the lock held: deletes the common
+    // filters first, while the window is whole and still listed, then the views.
     virtual ~BWindow();
 
     // Show and Hide nest: each Hide needs a Show to undo it (the window starts hidden once).

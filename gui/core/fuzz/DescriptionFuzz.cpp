@@ -1,6 +1,11 @@
 // Fuzzing the description-file reader: a fresh builder imports the input from a memory
-// stream, then every definition it read is built through the factory and deleted. Besides
-// the library's classes a probe class takes one method of each argument type.
+// stream, then every definition it read is built through the factory and deleted: windows with
+// their platform windows, groups and layout, routes and their filters. Besides the library's
+// classes a probe class takes one method of each argument type.
+//
+// Two words keep an input out: "GroupDispatcher", whose members are not its own (a description
+// file can only give it objects nobody holds, which are never freed), and "Show", which starts a
+// window's thread and a surface of the window's size.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,7 +110,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// Whether a token of the input, as the builder reads it, is one that keeps the input out.
+bool isLeftOut(const uint8_t* data, size_t size) {
+    BMallocIO input;
+    input.WriteAt(0, data, size);
+    input.Seek(0, SEEK_SET);
+    fBuilder reader;
+    while (char* token = reader.getToken(&input)) {
+        std::unique_ptr<char[]> owned(token);
+        if (strcmp(token, "GroupDispatcher") == 0 || strcmp(token, "Show") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (isLeftOut(data, size))
+        return 0;
     BMallocIO input;
     input.WriteAt(0, data, size);
     input.Seek(0, SEEK_SET);

@@ -1,0 +1,102 @@
+// The application object of every program of the suite, each program's Main deriving from it
+// with the program's signature. It sets up the library's shared fonts and colour, keeps the list
+// of top-level windows, copies every mouse sample to each window, forwards route messages to the
+// window that holds their target, and asks the program to quit when its last window closes.
+// Nothing of the library may be made before it: every object and drawing state copies its fonts.
+//
+// Route messages ('Vorn') that reach the application go to the window holding the object named
+// by their "fTargetPointer", else by their "fTargetName"; those naming no window's object (or the
+// application itself, by pointer or by signature) go to BApplication::DispatchMessage, so the
+// program's MessageReceived sees them. A route message from another process arrives without its
+// pointer fields and without "fTargetSignature": a foreign address never matches a local object,
+// and a peer cannot make a route launch the application it names. Names work across processes.
+//
+// The window list has a mutex of its own. Every walk takes a copy of the (window, platform
+// window) pairs, locks each platform window outside the mutex, and uses a window object only once
+// its platform window is locked and the pair is still listed. The list owns nothing: a window
+// belongs to its platform window.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "BApplication.h"
+
+class BWindow;
+class fObject;
+class fWindow;
+
+class fApplication : public BApplication {
+public:
+    // The looper a route's target was found in, or whether a window was too busy to search.
+    struct RouteTarget {
+        BLooper* looper = nullptr;
+        bool busy = false;
+    };
+
+    // BApplication(signature) (which exits when the signature runs already), the shared fonts
+    // from the platform's plain, bold and fixed fonts, the keyboard-navigation colour, and the
+    // factory's default style "Be".
+    explicit fApplication(const char* signature);
+    // Quits every window still listed through its platform window (which then deletes the
+    // window object), never asking the program to quit meanwhile.
+    ~fApplication() override;
+
+    // The running application object as an fApplication; null when there is none or it is of
+    // another class.
+    static fApplication* getApplication();
+
+    // Appends the window (once).
+    virtual void addWindow(fWindow* window);
+    // Takes the window off the list; whether it was listed. When a closing window was the last
+    // listed, B_QUIT_REQUESTED is posted to the application; a window that only leaves the list
+    // (a child window joining its parent) never quits the program.
+    virtual bool removeWindow(fWindow* window);
+    // The looper that handles object: the platform window of the first listed window that is
+    // the object or holds it (in its tree or its child windows), the application for the
+    // application object itself, or null. A window that cannot be locked is passed over. The
+    // application's thread waits for each window's lock; another thread waits only when it holds
+    // no other window's lock, and otherwise tries once.
+    virtual BLooper* locateObject(const fObject* object) const;
+    // The same by name: the first listed window holding an object of that name, the application
+    // when name is its signature, or null.
+    virtual BLooper* locateObject(const char* name) const;
+    // 'fTHR' goes to every listed window, route messages as above; the rest to BApplication.
+    // Programs that override it pass on what they do not handle.
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+    // For the library's routes: locateObject by name (when name is set) or pointer, reporting a
+    // window found busy instead of passing it over.
+    RouteTarget locateRouteTarget(const char* name, const fObject* pointer) const;
+    // Posts message, with the rule for its target (name or pointer), to the application's
+    // thread, which finishes the search and posts it on (or drops it when its target exists
+    // nowhere). True once posted.
+    bool handOffRoute(const BMessage& message, const char* name, const fObject* pointer);
+
+private:
+    struct ListedWindow {
+        fWindow* window;
+        BWindow* platformWindow;
+    };
+
+    std::vector<ListedWindow> listedWindows() const;
+    bool isListed(const ListedWindow& listed) const;
+    // Runs search on each listed window, locked, in order, until it answers true; that
+    // window's platform window is the looper. busy reports a window found busy (the walk
+    // stops there) when reportBusy is set, else such windows are passed over.
+    template <class Search> RouteTarget searchWindows(Search search, bool reportBusy) const;
+    bool isOwnSignature(const char* name) const;
+    // By name when name is set, else by pointer.
+    RouteTarget locate(const char* name, const fObject* pointer, bool reportBusy) const;
+
+    void forwardMouseSample(BMessage* sample);
+    void dispatchRouteMessage(BMessage* message);
+    void resolveHandedOffRoute(BMessage* request);
+    // Posts a route message to looper, or hands it to BApplication when that is the application.
+    void deliverRouteMessage(BLooper* looper, BMessage* message);
+
+    mutable std::mutex windowsMutex;
+    std::vector<ListedWindow> windows; // guarded by windowsMutex
+    std::atomic<bool> destroying{false};
+};
