@@ -313,12 +313,13 @@ public:
     status_t syncBeforeCommit(const NodeHandle& node);
     // Runs writes (attribute writes, nothing else) in the write transaction the process's
     // concurrent callers share, maybe in another caller's thread, then returns once that
-    // transaction is committed and its log synced. writes returns false for a failure of its
-    // own. When the shared transaction fails (another caller's writes lost it, or its commit
-    // failed) or writes failed in it, writes runs once more in this thread alone, in a
-    // transaction of its own, so it must start from the same state every time. Inside a batch,
-    // writes just joins the batch.
-    status_t commitInGroup(const std::function<bool()>& writes);
+    // transaction is committed and its log synced. Before the commit the entries of folder (a
+    // folder the caller added a file to, or "") are synced, once for the whole group. writes
+    // returns false for a failure of its own. When the shared transaction fails (another
+    // caller's writes lost it, or its commit failed) or writes failed in it, writes runs once
+    // more in this thread alone, in a transaction of its own, so it must start from the same
+    // state every time. Inside a batch, writes just joins the batch.
+    status_t commitInGroup(const std::function<bool()>& writes, const std::string& folder);
 
     // True for the store's own files ("<root>/.kessaly-attributes.db" and its companions),
     // which folder listings leave out.
@@ -406,7 +407,7 @@ private:
     // Runs one member's writes in a savepoint of the open transaction: kept, undone alone, or
     // lost with the whole transaction (which is then rolled back).
     Membership runAsMember(const std::function<bool()>& writes);
-    status_t commitAlone(const std::function<bool()>& writes);
+    status_t commitAlone(const std::function<bool()>& writes, const std::string& folder);
     // After a durable commit: the log synced, and the stores it made durable counted.
     status_t syncCommitted(int64 stores);
     static void closeConnection(Connection* connection);

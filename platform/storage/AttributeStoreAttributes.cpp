@@ -113,14 +113,15 @@ status_t AttributeStore::readAttribute(const NodeHandle& node, NodeKey key, cons
 
 namespace {
 
-// Binds the value SQL compares for a query (see the schema in the header).
+// Binds the value SQL compares for a query (see the schema in the header); a text is bound in
+// place, so data must outlive the statement.
 template <typename Target>
 void bindComparable(Target& statement, int index, type_code type, const uint8* data,
                     size_t length) {
     if (isStringType(type)) {
         const void* end = length > 0 ? memchr(data, '\0', length) : NULL;
         size_t textLength = end == NULL ? length : static_cast<const uint8*>(end) - data;
-        statement.bindText(index, reinterpret_cast<const char*>(data), textLength);
+        statement.bindTextInPlace(index, reinterpret_cast<const char*>(data), textLength);
         return;
     }
     bool isSigned = isSignedType(type);
@@ -194,7 +195,7 @@ status_t AttributeStore::writeAttribute(const NodeHandle& node, const char* name
         }
         Statement upsert(this, writer(), kUpsertAttribute);
         upsert.bind(1, key);
-        upsert.bindText(2, name, nameLength);
+        upsert.bindTextInPlace(2, name, nameLength);
         upsert.bind(3, static_cast<int64>(type));
         upsert.bind(4, static_cast<int64>(size));
         bindComparable(upsert, 5, type, bytes, size);

@@ -1,15 +1,18 @@
 // Group commit: the durable stores that a process's threads ask for at the same moment share
 // one write transaction. A caller queues its writes; the first caller that finds nobody leading
-// becomes the leader: it takes every queued caller's writes, runs each in a savepoint of its own
-// in one transaction on its own connection, commits, hands the lead to a waiting caller, then
-// syncs the log once for the whole group and wakes its members. A member whose writes fail is
+// becomes the leader: it takes every queued caller's writes, syncs the folders they added files
+// to (once each), runs each caller's writes in a savepoint of its own in one transaction on its
+// own connection, commits, hands the lead to a waiting caller, then syncs the log once for the
+// whole group and wakes its members. A member whose writes fail is
 // undone alone; when the transaction is lost or its commit fails, every member stores again
 // alone, in its own thread. Writers in other processes meet this one at SQLite's lock.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 #include "AttributeStorePrivate.h"
@@ -26,9 +29,11 @@ constexpr size_t kGroupLimit = 64;
 } // namespace
 
 struct AttributeStore::Member {
-    explicit Member(const std::function<bool()>& memberWrites) : writes(memberWrites) {}
+    Member(const std::function<bool()>& memberWrites, const std::string& memberFolder)
+        : writes(memberWrites), folder(memberFolder) {}
 
     const std::function<bool()>& writes;
+    const std::string& folder;
     bool done = false;      // guarded by GroupQueue::mutex
     bool alone = false;     // guarded by GroupQueue::mutex: must store again alone
     status_t result = B_OK; // guarded by GroupQueue::mutex
@@ -41,7 +46,8 @@ struct AttributeStore::GroupQueue {
     bool leading = false;            // guarded by mutex
 };
 
-status_t AttributeStore::commitInGroup(const std::function<bool()>& writes) {
+status_t AttributeStore::commitInGroup(const std::function<bool()>& writes,
+                                       const std::string& folder) {
     if (batchDepth > 0) {
         // Part of the open batch, whose durable end makes it durable.
         beginBatch();
@@ -51,7 +57,7 @@ status_t AttributeStore::commitInGroup(const std::function<bool()>& writes) {
     }
     assert(!writer().writeOpen && !runningMember);
     GroupQueue& queue = perProcess<GroupQueue>();
-    Member me(writes);
+    Member me(writes, folder);
     std::unique_lock<std::mutex> lock(queue.mutex);
     queue.waiting.push_back(&me);
     while (!me.done) {
@@ -65,7 +71,7 @@ status_t AttributeStore::commitInGroup(const std::function<bool()>& writes) {
     const bool alone = me.alone;
     const status_t result = me.result;
     lock.unlock();
-    return alone ? commitAlone(writes) : result;
+    return alone ? commitAlone(writes, folder) : result;
 }
 
 void AttributeStore::lead(GroupQueue& queue, std::unique_lock<std::mutex>& lock) {
@@ -78,7 +84,19 @@ void AttributeStore::lead(GroupQueue& queue, std::unique_lock<std::mutex>& lock)
     lock.unlock();
     std::vector<bool> stored(group.size(), false);
     int64 members = 0;
-    status_t status = openWrite();
+    // The folders' entries before the transaction: no lock is held while the disk works.
+    std::set<std::string> folders;
+    for (Member* member : group) {
+        if (!member->folder.empty())
+            folders.insert(member->folder);
+    }
+    status_t status = B_OK;
+    for (const std::string& folder : folders) {
+        if (status == B_OK)
+            status = syncFolderEntries(folder);
+    }
+    if (status == B_OK)
+        status = openWrite();
     for (size_t i = 0; status == B_OK && i < group.size(); i++) {
         const Membership membership = runAsMember(group[i]->writes);
         stored[i] = membership == Membership::Stored;
@@ -163,7 +181,13 @@ AttributeStore::Membership AttributeStore::runAsMember(const std::function<bool(
     return Membership::Lost;
 }
 
-status_t AttributeStore::commitAlone(const std::function<bool()>& writes) {
+status_t AttributeStore::commitAlone(const std::function<bool()>& writes,
+                                     const std::string& folder) {
+    if (!folder.empty()) {
+        status_t status = syncFolderEntries(folder);
+        if (status != B_OK)
+            return status;
+    }
     beginBatch();
     if (!writes()) {
         // Nothing of a failed store is kept.

@@ -117,7 +117,12 @@ public:
                 sqlite3_bind_text64(statement, index, text, length, SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     void bindText(int index, const std::string& text) { bindText(index, text.data(), text.size()); }
-    // Bound without copying: the bytes must outlive the step.
+    // Bound without copying: the text must outlive this object.
+    void bindTextInPlace(int index, const char* text, size_t length) {
+        if (statement != NULL)
+            check(sqlite3_bind_text64(statement, index, text, length, SQLITE_STATIC, SQLITE_UTF8));
+    }
+    // Bound without copying: the bytes must outlive this object.
     void bindBlob(int index, const void* data, size_t length) {
         if (statement == NULL)
             return;

@@ -3,7 +3,6 @@
 
 #include "AttributeStore.h"
 #include "BNode.h"
-#include "DurableSync.h"
 #include "StorageSupport.h"
 
 BAttributeBatch::BAttributeBatch(BNode* node) : store(NULL), status(B_NO_INIT), open(false) {
@@ -67,18 +66,17 @@ status_t BAttributeBatch::CommitInGroup(BNode* node, const std::function<bool()>
         return result;
     if (owner->batchOpen()) {
         result = SyncOnDurableCommit(node);
-        return result == B_OK ? owner->commitInGroup(writes) : result;
+        return result == B_OK ? owner->commitInGroup(writes, std::string()) : result;
     }
-    // The file and its entry first, by this thread: the others sync theirs meanwhile.
+    // The file first, by this thread: the others sync theirs meanwhile; its folder is synced
+    // once for the group.
     result = node->AssignKey();
     if (result == B_OK)
         result = node->Sync();
     std::string path = storage::pathOfDescriptor(node->handle.fd);
     if (result == B_OK && path.empty())
         result = B_ENTRY_NOT_FOUND;
-    if (result == B_OK)
-        result = storage::syncFolderEntries(storage::parentOf(path));
-    return result == B_OK ? owner->commitInGroup(writes) : result;
+    return result == B_OK ? owner->commitInGroup(writes, storage::parentOf(path)) : result;
 }
 
 void BAttributeBatch::Abandon() {
