@@ -13,16 +13,26 @@ namespace {
 const char kSignalName[] = ".kessaly-attributes.db-commits";
 constexpr mode_t kSignalMode = 0644;
 
+int openSignal(const std::string& root) {
+    return open(commitSignalPath(root).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                kSignalMode);
+}
+
 } // namespace
 
 std::string commitSignalPath(const std::string& root) {
     return root + "/" + kSignalName;
 }
 
+void makeCommitSignal(const std::string& root) {
+    int fd = openSignal(root);
+    if (fd >= 0)
+        close(fd);
+}
+
 void announceCommit(const std::string& root) {
     // Opened anew each time, so a replaced file or another root is never missed.
-    int fd = open(commitSignalPath(root).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                  kSignalMode);
+    int fd = openSignal(root);
     if (fd < 0)
         return;
     const char mark = 'c';

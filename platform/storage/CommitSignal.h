@@ -17,5 +17,7 @@ void announceCommit(const std::string& root);
 
 // The file the announcements change.
 std::string commitSignalPath(const std::string& root);
+// Makes the file when it is missing, so a watcher can watch it before the first commit.
+void makeCommitSignal(const std::string& root);
 
 } // namespace storage

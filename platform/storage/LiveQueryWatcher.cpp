@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -213,9 +212,7 @@ struct SignalWatch {
             return false;
         std::string path = commitSignalPath(root);
         leaf = path.substr(path.rfind('/') + 1);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0)
-            close(fd);
+        makeCommitSignal(root);
         file = inotify_add_watch(notify, path.c_str(), IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF);
         return true;
     }
