@@ -79,9 +79,12 @@ status_t AttributeStore::forEachNode(
 
 namespace {
 
-// From this many nodes on, resolveNodes checks them on this many threads.
+// From this many nodes on, resolveNodes checks them on this many threads (and from the most on,
+// on more).
 constexpr size_t kManyChecks = 256;
 constexpr size_t kCheckThreads = 4;
+constexpr size_t kMostChecks = 4096;
+constexpr size_t kMostCheckThreads = 8;
 
 // The key the entry at path carries, read without opening it (one system call), in the form
 // the kit writes it (8 bytes, little-endian); 0 when it carries none.
@@ -167,25 +170,23 @@ status_t AttributeStore::resolveNodes(const std::vector<NodeRecord>& records,
         for (size_t i = first; i < records.size(); i += step)
             carried[i] = !paths[i].empty() && carriedKey(paths[i]) == records[i].key;
     };
+    // Share t of the threads' shares is every node i with i % threads == t; this thread does
+    // share 0 and any share whose thread could not start.
+    const size_t threads = records.size() >= kMostChecks   ? kMostCheckThreads
+                           : records.size() >= kManyChecks ? kCheckThreads
+                                                           : 1;
     std::vector<std::thread> helpers;
-    if (records.size() >= kManyChecks) {
-        try {
-            for (size_t t = 1; t < kCheckThreads; t++)
-                helpers.emplace_back(check, t, kCheckThreads);
-        } catch (const std::system_error&) {
-            // No more threads: this one does the rest.
-        }
+    size_t started = 1;
+    try {
+        for (; started < threads; started++)
+            helpers.emplace_back(check, started, threads);
+    } catch (const std::system_error&) {
     }
-    const size_t step = helpers.size() + 1;
-    check(0, step);
+    check(0, threads);
+    for (size_t share = started; share < threads; share++)
+        check(share, threads);
     for (std::thread& helper : helpers)
         helper.join();
-    if (step < kCheckThreads) {
-        // Threads that could not start leave their share unchecked.
-        for (size_t t = step; t < kCheckThreads; t++)
-            for (size_t i = t; i < records.size(); i += kCheckThreads)
-                carried[i] = !paths[i].empty() && carriedKey(paths[i]) == records[i].key;
-    }
     // A node that fails the quick check takes the full one, which forgets it when stale.
     for (size_t i = 0; i < records.size(); i++)
         (*resolved)[i] = carried[i] || resolveNode(records[i], NULL, NULL, NULL) == B_OK;

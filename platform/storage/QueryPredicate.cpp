@@ -996,8 +996,9 @@ private:
              limit *= kProbeGrowth) {
             int64 fewest = limit;
             for (size_t i = 0; i < seeking.size() && status == B_OK; i++) {
+                // Counting past the fewest so far cannot make a scan the one with fewer.
                 int64 rows = 0;
-                status = countRows(probes[i], candidates[seeking[i]].scan.rows, limit, &rows);
+                status = countRows(probes[i], candidates[seeking[i]].scan.rows, fewest, &rows);
                 if (rows < fewest) {
                     fewest = rows;
                     *chosen = seeking[i];
