@@ -168,13 +168,20 @@ public:
     bool storeRecipients(BFile* file);
     bool storeKessalyFields(BFile* file);
 
-    // Writes header lines, an empty line, the dot-stuffed body and "." on socket; with maxLines
-    // not 0 stops after that many header and body lines (still ending with "."). False when
-    // any write fails; nothing is sent after it.
+    // Writes header lines, an empty line, the body and "." on socket; with maxLines not 0
+    // stops after that many header and body lines (still ending with "."). Every line that
+    // starts with "." (header lines too) gets one more "." in front. The lines go out in few
+    // large sends, flushed before each progress report. False when any send fails; nothing is
+    // sent after it.
     bool SendMessage(sSocket* socket, uint32 maxLines, Callback* callback) const;
+    // SendMessage for the POP3 TOP answer: every header line, the empty line and the first
+    // bodyLines body lines (0: none), then ".".
+    bool SendMessageTop(sSocket* socket, uint32 bodyLines) const;
 
 private:
     bool storeMessage(bool durably);
+    bool sendLines(sSocket* socket, uint32 maxLines, bool limitCountsBodyOnly,
+                   Callback* callback) const;
     const HeaderEntry* findHeader(const char* name, uint32 n) const;
     bool openMessageFile(BFile* file);
     // The lines of an open regular file through AddLine; false for another node or a read error.

@@ -29,7 +29,6 @@ struct sSocket::Channel {
 namespace {
 
 constexpr int listenBacklog = 30;
-constexpr uint64 bufferGrowth = 1024;
 
 sockaddr_in makeAddress(uint32 ipNumber, uint16 port) {
     sockaddr_in address;
@@ -116,8 +115,10 @@ void sSocket::learnLocalAddress(int descriptor) {
 void sSocket::resetLineState() {
     dropCRNext = false;
     dropLFNext = false;
+    lineEnd = NoLineEnd;
     buffered = 0;
     bufferStart = 0;
+    shrinkBuffer();
 }
 
 bool sSocket::refusedWhileConnected() {
@@ -220,9 +221,14 @@ bool sSocket::connectPassive() {
         return false;
     }
     address = makeAddress(localIPNumber, localPort);
-    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+    int reuse = 1;
+    if (setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
+        bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(descriptor, listenBacklog) != 0) {
+        // The caller may tell the user why.
+        int failure = errno;
         ::close(descriptor);
+        errno = failure;
         error = socketFailure;
         return false;
     }
@@ -318,18 +324,28 @@ bool sSocket::validateSocket() {
     return false;
 }
 
-sSocket::WaitResult sSocket::waitReadable(int descriptor) {
-    int milliseconds =
-        static_cast<int>(std::min<uint64>(static_cast<uint64>(timeOut) * 1000, INT_MAX));
-    pollfd entry = {descriptor, POLLIN, 0};
+bigtime_t sSocket::deadlineAfterTimeOut() const {
+    constexpr bigtime_t microsecondsPerSecond = 1000000;
+    return system_time() + static_cast<bigtime_t>(timeOut) * microsecondsPerSecond;
+}
+
+sSocket::WaitResult sSocket::waitFor(int descriptor, short events, bigtime_t deadline) {
+    pollfd entry = {descriptor, events, 0};
     for (;;) {
+        bigtime_t left = deadline - system_time();
+        // Rounded up, so a wait never ends before its deadline.
+        int milliseconds =
+            left <= 0 ? 0 : static_cast<int>(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
         int result = poll(&entry, 1, milliseconds);
         if (!connected)
             return Dropped;
         if (result > 0)
-            return Readable;
-        if (result == 0)
-            return TimedOut;
+            return Ready;
+        if (result == 0) {
+            if (system_time() >= deadline)
+                return TimedOut;
+            continue;
+        }
         if (errno != EINTR)
             return WaitFailed;
         if (closing)
@@ -349,12 +365,72 @@ void sSocket::dropLineEndPartner() {
     dropLFNext = false;
 }
 
+int sSocket::lineEndAt(int index) {
+    const char* data = buffer + bufferStart;
+    const char c = data[index];
+    if (c != '\r' && c != '\n')
+        return 0;
+    const bool lastAtHand = index + 1 >= buffered;
+    const char next = lastAtHand ? '\0' : data[index + 1];
+    dropCRNext = false;
+    dropLFNext = false;
+    if (strictLineEnds) {
+        if (c == '\n') {
+            lineEnd = LFLineEnd;
+            return 1;
+        }
+        if (lastAtHand)
+            return -1;
+        lineEnd = next == '\n' ? CRLFLineEnd : CRLineEnd;
+        return next == '\n' ? 2 : 1;
+    }
+    if (!lastAtHand && (next == '\r' || next == '\n') && next != c) {
+        lineEnd = c == '\r' ? CRLFLineEnd : LFCRLineEnd;
+        return 2;
+    }
+    // A lone end as the last byte at hand: its partner may still be on the way.
+    if (lastAtHand) {
+        dropLFNext = c == '\r';
+        dropCRNext = c == '\n';
+    }
+    lineEnd = c == '\r' ? CRLineEnd : LFLineEnd;
+    return 1;
+}
+
+void sSocket::makeRoom() {
+    if (bufferStart > 0) {
+        memmove(buffer, buffer + bufferStart, static_cast<size_t>(buffered));
+        bufferStart = 0;
+    }
+    if (static_cast<uint64>(buffered) + 1 < bufferSize)
+        return;
+    // Doubling keeps the copying of a long line linear in its length.
+    const uint64 grownSize = bufferSize * 2;
+    char* grown = new char[grownSize];
+    memcpy(grown, buffer, static_cast<size_t>(buffered));
+    delete[] buffer;
+    buffer = grown;
+    bufferSize = grownSize;
+}
+
+void sSocket::shrinkBuffer() {
+    if (bufferSize <= shrinkAboveSize || static_cast<uint64>(buffered) >= initialBufferSize)
+        return;
+    char* small = new char[initialBufferSize];
+    memcpy(small, buffer + bufferStart, static_cast<size_t>(buffered));
+    delete[] buffer;
+    buffer = small;
+    bufferSize = initialBufferSize;
+    bufferStart = 0;
+}
+
 char* sSocket::takeLine(int length, int lineEndLength) {
     char* line = sString::duplicateString(buffer + bufferStart, static_cast<uint64>(length));
     bufferStart += length + lineEndLength;
     buffered -= length + lineEndLength;
     if (buffered == 0)
         bufferStart = 0;
+    shrinkBuffer();
     return line;
 }
 
@@ -362,29 +438,26 @@ char* sSocket::readLine() {
     std::shared_ptr<Channel> current;
     int scanned = 0;
     int stopCode = noFailure;
+    bigtime_t deadline = deadlineAfterTimeOut();
+    if (readDeadline != 0 && readDeadline < deadline)
+        deadline = readDeadline;
+    lineEnd = NoLineEnd;
     dropLineEndPartner();
     for (;;) {
-        const char* data = buffer + bufferStart;
-        for (int index = scanned; index < buffered; index++) {
-            char c = data[index];
-            if (c != '\r' && c != '\n')
-                continue;
-            int endLength = 1;
-            dropCRNext = false;
-            dropLFNext = false;
-            if (index + 1 < buffered) {
-                char next = data[index + 1];
-                if ((next == '\r' || next == '\n') && next != c)
-                    endLength = 2;
-            } else if (c == '\r') {
-                dropLFNext = true;
-            } else {
-                dropCRNext = true;
-            }
+        // A line end among the bytes at hand ends the line; a CR that must wait for its
+        // partner is scanned again once more bytes are in.
+        int index = scanned;
+        int endLength = 0;
+        for (; index < buffered; index++) {
+            endLength = lineEndAt(index);
+            if (endLength != 0)
+                break;
+        }
+        if (endLength > 0) {
             error = noFailure;
             return takeLine(index, endLength);
         }
-        scanned = buffered;
+        scanned = index;
 
         if (!connected) {
             stopCode = notConnectedFailure;
@@ -404,7 +477,7 @@ char* sSocket::readLine() {
             stopCode = notConnectedFailure;
             break;
         }
-        WaitResult waited = waitReadable(current->descriptor);
+        WaitResult waited = waitFor(current->descriptor, POLLIN, deadline);
         if (waited == Dropped) {
             stopCode = notConnectedFailure;
             break;
@@ -419,17 +492,7 @@ char* sSocket::readLine() {
             break;
         }
 
-        if (bufferStart > 0) {
-            memmove(buffer, buffer + bufferStart, static_cast<size_t>(buffered));
-            bufferStart = 0;
-        }
-        if (static_cast<uint64>(buffered) + 1 >= bufferSize) {
-            char* grown = new char[bufferSize + bufferGrowth];
-            memcpy(grown, buffer, static_cast<size_t>(buffered));
-            delete[] buffer;
-            buffer = grown;
-            bufferSize += bufferGrowth;
-        }
+        makeRoom();
         ssize_t received;
         for (;;) {
             received = recv(current->descriptor, buffer + buffered,
@@ -448,11 +511,24 @@ char* sSocket::readLine() {
     }
 
     error = stopCode;
+    lineEnd = NoLineEnd;
     if (buffered == 0)
         return nullptr;
     dropCRNext = false;
     dropLFNext = false;
     return takeLine(buffered, 0);
+}
+
+sSocket::LineEnd sSocket::getLineEnd() const {
+    return lineEnd;
+}
+
+void sSocket::setStrictLineEnds(bool strict) {
+    strictLineEnds = strict;
+}
+
+void sSocket::setReadDeadline(bigtime_t deadline) {
+    readDeadline = deadline;
 }
 
 bool sSocket::sendAll(const void* data, uint64 length, int flags) {
@@ -463,15 +539,29 @@ bool sSocket::sendAll(const void* data, uint64 length, int flags) {
     }
     const char* next = static_cast<const char*>(data);
     while (length > 0) {
-        ssize_t sent = ::send(current->descriptor, next, length, flags | MSG_NOSIGNAL);
+        ssize_t sent =
+            ::send(current->descriptor, next, length, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            next += sent;
+            length -= static_cast<uint64>(sent);
+            continue;
+        }
         if (sent < 0 && errno == EINTR && !closing && connected)
             continue;
-        if (sent <= 0) {
-            error = connected ? socketFailure : notConnectedFailure;
-            return false;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && connected) {
+            // The peer's window is full: wait a time-out for room, measured from this stall.
+            WaitResult waited = waitFor(current->descriptor, POLLOUT, deadlineAfterTimeOut());
+            if (waited == Ready)
+                continue;
+            if (waited == TimedOut) {
+                // A peer that reads nothing must not hold the sender for ever.
+                if (!closeConnection(timedOutFailure))
+                    error = notConnectedFailure;
+                return false;
+            }
         }
-        next += sent;
-        length -= static_cast<uint64>(sent);
+        error = connected ? socketFailure : notConnectedFailure;
+        return false;
     }
     error = noFailure;
     return true;
@@ -507,12 +597,15 @@ int32 sSocket::receiveOnce(char* destination, int32 length, int16 flags) {
         error = notConnectedFailure;
         return -1;
     }
-    WaitResult waited = waitReadable(current->descriptor);
+    bigtime_t deadline = deadlineAfterTimeOut();
+    if (readDeadline != 0 && readDeadline < deadline)
+        deadline = readDeadline;
+    WaitResult waited = waitFor(current->descriptor, POLLIN, deadline);
     if (waited == TimedOut) {
         error = timedOutFailure;
         return 0;
     }
-    if (waited != Readable) {
+    if (waited != Ready) {
         error = waited == Dropped ? notConnectedFailure : socketFailure;
         return -1;
     }
@@ -709,4 +802,8 @@ uint32 sSocket::getTimeOut() const {
 
 void sSocket::setTimeOut(uint32 seconds) {
     timeOut = seconds;
+}
+
+uint64 sSocket::getReceiveBufferSize() const {
+    return bufferSize;
 }

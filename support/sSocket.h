@@ -7,6 +7,7 @@
 #include <mutex>
 #include <netinet/in.h>
 
+#include "OS.h"
 #include "SupportDefs.h"
 
 // Error codes (getError): 0 no failure; 1 time-out, nothing arrived within the time-out;
@@ -24,6 +25,15 @@ public:
     enum sSocketOption {
         // The domain-name getters return the dotted IP text instead of asking the resolver.
         NoNameLookup = 1
+    };
+
+    // What ended the line readLine returned last.
+    enum LineEnd {
+        NoLineEnd, // a partial last line, or no line yet
+        CRLineEnd,
+        LFLineEnd,
+        CRLFLineEnd,
+        LFCRLineEnd
     };
 
     // A line longer than this fails readLine with error 5 (the connection is dropped).
@@ -48,7 +58,9 @@ public:
     // Connects to the stored remote number and port.
     bool connectActive();
 
-    // Listens (backlog 30) on the stored local number (0: every interface) and port.
+    // Listens (backlog 30) on the stored local number (0: every interface) and port, with
+    // SO_REUSEADDR, so a port whose last connections linger in TIME_WAIT binds again. On
+    // failure errno still tells why socket, bind or listen failed.
     bool connectPassive(uint16 port);
     bool connectPassive(uint32 ipNumber, uint16 port);
     bool connectPassive();
@@ -73,10 +85,28 @@ public:
     // line end, the bytes already received come back first as a last, partial line that
     // carries the code of the stop (1, 2 or 5); the next call returns NULL. So a caller that
     // must not act on a truncated line checks getError() != 0 after a non-NULL result.
-    // Each wait for data may last the time-out; the line as a whole has no time limit.
+    // The time-out bounds the whole line, from the call to its line end, so a peer that sends
+    // a byte now and then cannot hold the reader; a read deadline, when set, cuts it shorter.
+    //
+    // The receive buffer starts at 1,024 bytes, doubles while a line does not fit, and goes
+    // back to 1,024 bytes once a line longer than 64 KiB has been handed out.
     char* readLine();
+    // What ended the line the last readLine returned. In the default mode a CR that was the
+    // last byte received reports CRLineEnd even when an LF follows later (the next readLine
+    // drops that LF as the CR's partner).
+    LineEnd getLineEnd() const;
+    // Strict line ends: CR LF, a bare CR and a bare LF each end a line and are reported as
+    // what they are (LF CR is an LF, and the CR starts the next end); a CR that is the last
+    // byte received waits for the next byte to tell CR LF from a bare CR. For data in which
+    // only CR LF may end a line, so that the caller can refuse the others.
+    void setStrictLineEnds(bool strict);
+    // No read waits past this system_time(); 0 (the default) for no deadline. A read that
+    // reaches it fails like a time-out (error 1).
+    void setReadDeadline(bigtime_t deadline);
+
     // Sends text followed by CR LF; every byte must go out. Error 2 when not connected, 5 when
-    // the send fails. text must not be NULL.
+    // the send fails. text must not be NULL. A send that cannot go on for the time-out (the
+    // peer reads nothing) drops the connection with error 1; sendData alike.
     bool writeLine(const char* text);
 
     // Raw bytes: what is buffered first, then one receive with the flags. -1 on failure
@@ -117,6 +147,8 @@ public:
     int getSocket() const;
     uint32 getTimeOut() const;
     void setTimeOut(uint32 seconds);
+    // Bytes the receive buffer holds now; for tests and diagnostics.
+    uint64 getReceiveBufferSize() const;
 
 private:
     // The codes getError reports, as numbered in the table above.
@@ -127,8 +159,13 @@ private:
     static constexpr int unresolvedHostFailure = 4;
     static constexpr int socketFailure = 5;
 
+    // Receive buffer sizes: the start, and the size above which it shrinks back to the start
+    // once a line has been handed out.
+    static constexpr uint64 initialBufferSize = 1024;
+    static constexpr uint64 shrinkAboveSize = 64 * 1024;
+
     struct Channel;
-    enum WaitResult { Readable, TimedOut, WaitFailed, Dropped };
+    enum WaitResult { Ready, TimedOut, WaitFailed, Dropped };
 
     std::shared_ptr<Channel> currentChannel() const;
     void attachDescriptor(int descriptor);
@@ -136,11 +173,20 @@ private:
     bool refusedWhileConnected();
     bool closeConnection(int newError);
     void resetLineState();
-    WaitResult waitReadable(int descriptor);
+    // Waits for events (POLLIN or POLLOUT) on descriptor until deadline (system_time()),
+    // or until the read deadline when that is earlier.
+    WaitResult waitFor(int descriptor, short events, bigtime_t deadline);
+    bigtime_t deadlineAfterTimeOut() const;
     bool sendAll(const void* data, uint64 length, int flags);
     int32 receiveOnce(char* destination, int32 length, int16 flags);
     void learnLocalAddress(int descriptor);
     void dropLineEndPartner();
+    // The length of the line end at index of the buffered bytes, 0 when the byte there ends no
+    // line, -1 when the next byte must be waited for; sets lineEnd and the partner flags.
+    int lineEndAt(int index);
+    // Makes room for at least one more byte, doubling the buffer when it is full.
+    void makeRoom();
+    void shrinkBuffer();
     char* takeLine(int length, int lineEndLength);
 
     // Guards channel and the two remote texts (dropConnection frees them from any thread);
@@ -156,6 +202,9 @@ private:
     uint32 localIPNumber = 0;
     bool dropCRNext = false;
     bool dropLFNext = false;
+    bool strictLineEnds = false;
+    LineEnd lineEnd = NoLineEnd;
+    bigtime_t readDeadline = 0;
     // Set while dropConnection runs; read by a blocked call in another thread.
     std::atomic<bool> closing{false};
     uint32 options;
@@ -163,7 +212,7 @@ private:
     std::atomic<int> error{noFailure};
     std::atomic<bool> connected{false};
     uint32 timeOut = 120;
-    uint64 bufferSize = 1024;
+    uint64 bufferSize = initialBufferSize;
     char* buffer;
     // The received bytes not yet handed out are buffer[bufferStart, bufferStart + buffered).
     int buffered = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -201,6 +202,69 @@ TEST(mMessage822Send, PeerThatClosedGivesFalse) {
     };
     EXPECT_FALSE(longer.SendMessage(during.socket.get(), 0, &closing));
     EXPECT_EQ(closing.calls.size(), 2u);
+}
+
+// TOP counts body lines only: header lines, however many, are always sent whole.
+TEST(mMessage822Send, TopSendsTheWholeHeaderAndTheFirstBodyLines) {
+    const std::string header = "Received: from a by b;\r\n\t1 Jan 2000\r\nSubject: Hi\r\n"
+                               "X-Empty: \r\n\r\n";
+    struct TopCase {
+        uint32 bodyLines;
+        std::string bytes;
+    };
+    const TopCase cases[] = {
+        {0, header + ".\r\n"},
+        {1, header + "line1\r\n.\r\n"},
+        {3, header + "line1\r\n..\r\n..hidden\r\n.\r\n"},
+        {4, header + "line1\r\n..\r\n..hidden\r\na.b\r\n.\r\n"},
+        {100, header + "line1\r\n..\r\n..hidden\r\na.b\r\n.\r\n"},
+    };
+    for (const TopCase& c : cases) {
+        SCOPED_TRACE("bodyLines " + std::to_string(c.bodyLines));
+        mMessage822 message;
+        fillSample(message);
+        Wire wire;
+        EXPECT_TRUE(message.SendMessageTop(wire.socket.get(), c.bodyLines));
+        EXPECT_EQ(wire.received(), c.bytes);
+    }
+}
+
+// A header line the peer would take for the end of the data, or lose a dot of, is stuffed
+// like a body line.
+TEST(mMessage822Send, HeaderLinesStartingWithADotAreStuffed) {
+    mMessage822 message;
+    feed(message, {".Hidden: x", "Subject: s", "", "b"});
+    Wire wire;
+    EXPECT_TRUE(message.SendMessage(wire.socket.get(), 0, nullptr));
+    EXPECT_EQ(wire.received(), "..Hidden: x\r\nSubject: s\r\n\r\nb\r\n.\r\n");
+    Wire top;
+    EXPECT_TRUE(message.SendMessageTop(top.socket.get(), 0));
+    EXPECT_EQ(top.received(), "..Hidden: x\r\nSubject: s\r\n\r\n.\r\n");
+}
+
+// A long message goes out whole, in order, over more than one send.
+TEST(mMessage822Send, LongMessageArrivesWhole) {
+    mMessage822 message;
+    feed(message, {"Subject: long", ""});
+    std::string expected = "Subject: long\r\n\r\n";
+    for (int i = 0; i < 20000; i++) {
+        std::string line = "line " + std::to_string(i);
+        message.AddLine(line.c_str());
+        expected += line + "\r\n";
+    }
+    expected += ".\r\n";
+    Wire wire;
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(wire.peer, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<size_t>(got));
+    });
+    EXPECT_TRUE(message.SendMessage(wire.socket.get(), 0, nullptr));
+    wire.socket.reset();
+    reader.join();
+    EXPECT_EQ(received, expected);
 }
 
 } // namespace

@@ -845,4 +845,173 @@ TEST(sSocketValidateTest, UnconnectedSocketIsInvalidWithError2) {
     EXPECT_EQ(socket.getError(), 2);
 }
 
+struct LineEndCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::pair<std::string, sSocket::LineEnd>> lines;
+};
+
+class StrictLineEndTest : public ::testing::TestWithParam<LineEndCase> {};
+
+// In strict mode every kind of end still ends a line, but only CR LF is reported as CR LF,
+// however the bytes are cut; a CR as the last byte waits for the next one.
+TEST_P(StrictLineEndTest, ReportsWhatEndedEachLine) {
+    const LineEndCase& testCase = GetParam();
+    Connection connection;
+    connection.accepted->setTimeOut(10);
+    connection.accepted->setStrictLineEnds(true);
+    std::thread sender([&] {
+        for (const std::string& chunk : testCase.chunks) {
+            connection.peer->send(chunk);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        connection.peer->closeNow();
+    });
+    std::vector<std::pair<std::string, sSocket::LineEnd>> lines;
+    while (char* line = connection.accepted->readLine())
+        lines.emplace_back(*take(line), connection.accepted->getLineEnd());
+    sender.join();
+    EXPECT_EQ(lines, testCase.lines);
+}
+
+constexpr sSocket::LineEnd CRLF = sSocket::CRLFLineEnd;
+constexpr sSocket::LineEnd CR = sSocket::CRLineEnd;
+constexpr sSocket::LineEnd LF = sSocket::LFLineEnd;
+constexpr sSocket::LineEnd None = sSocket::NoLineEnd;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, StrictLineEndTest,
+    ::testing::Values(
+        LineEndCase{"CRLF", {"a\r\nb\r\n"}, {{"a", CRLF}, {"b", CRLF}}},
+        LineEndCase{"BareLF", {"a\nb\r\n"}, {{"a", LF}, {"b", CRLF}}},
+        LineEndCase{"BareCR", {"a\rb\r\n"}, {{"a", CR}, {"b", CRLF}}},
+        LineEndCase{"LFCRIsTwoEnds", {"a\n\r\nb\r\n"}, {{"a", LF}, {"", CRLF}, {"b", CRLF}}},
+        LineEndCase{"PairSplitAfterCR", {"a\r", "\nb\r\n"}, {{"a", CRLF}, {"b", CRLF}}},
+        LineEndCase{"BareCRSplitFromNextLine", {"a\r", "b\r\n"}, {{"a", CR}, {"b", CRLF}}},
+        LineEndCase{"DotBetweenBareLFs",
+                    {"x\r\n\n.\nz\r\n"},
+                    {{"x", CRLF}, {"", LF}, {".", LF}, {"z", CRLF}}},
+        LineEndCase{"CutOffLine", {"a\r\nb"}, {{"a", CRLF}, {"b", None}}},
+        LineEndCase{"CutOffAfterCR", {"a\r"}, {{"a\r", None}}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.name); });
+
+TEST(sSocketReadLineTest, DefaultModeReportsTheLineEndAsSeen) {
+    Connection connection;
+    connection.accepted->setTimeOut(10);
+    connection.peer->send("a\r\nb\nc\n\rd\re");
+    connection.peer->closeNow();
+    const std::vector<std::pair<std::string, sSocket::LineEnd>> expected = {
+        {"a", CRLF}, {"b", LF}, {"c", sSocket::LFCRLineEnd}, {"d", CR}, {"e", None}};
+    std::vector<std::pair<std::string, sSocket::LineEnd>> lines;
+    while (char* line = connection.accepted->readLine())
+        lines.emplace_back(*take(line), connection.accepted->getLineEnd());
+    EXPECT_EQ(lines, expected);
+}
+
+// A peer that sends a byte now and then never lets a single wait run out; the time-out counts
+// from the start of the line, so the reader still gives up.
+TEST(sSocketReadLineTest, TimeOutBoundsTheWholeLineAgainstATricklingPeer) {
+    Connection connection;
+    connection.accepted->setTimeOut(1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> trickled{0};
+    std::thread trickler([&] {
+        while (!stop && trickled < 100) {
+            connection.peer->send("x");
+            trickled++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    char* line = connection.accepted->readLine();
+    int error = connection.accepted->getError();
+    stop = true;
+    trickler.join();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(error, 1);
+    EXPECT_LT(take(line)->size(), 100u);
+}
+
+TEST(sSocketReadLineTest, ReadDeadlineCutsAReadShort) {
+    Connection connection;
+    connection.accepted->setTimeOut(120);
+    connection.accepted->setReadDeadline(system_time() + 200000);
+    connection.peer->send("partial");
+    char* line = connection.accepted->readLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(take(line), "partial");
+    EXPECT_EQ(connection.accepted->getError(), 1);
+    EXPECT_EQ(connection.accepted->readLine(), nullptr);
+    EXPECT_EQ(connection.accepted->getError(), 1);
+    connection.accepted->setReadDeadline(0);
+    connection.peer->send("whole\r\n");
+    line = connection.accepted->readLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(take(line), "whole");
+}
+
+TEST(sSocketReadLineTest, BufferGoesBackToItsFirstSizeAfterALongLine) {
+    Connection connection;
+    EXPECT_EQ(connection.accepted->getReceiveBufferSize(), 1024u);
+    std::string longLine(200000, 'x');
+    std::thread sender([&] { connection.peer->send(longLine + "\r\nshort\r\n"); });
+    char* line = connection.accepted->readLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(take(line)->size(), longLine.size());
+    line = connection.accepted->readLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(take(line), "short");
+    sender.join();
+    EXPECT_EQ(connection.accepted->getReceiveBufferSize(), 1024u);
+
+    // Lines that fit never grow it.
+    connection.peer->send(std::string(900, 'y') + "\r\n");
+    line = connection.accepted->readLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(connection.accepted->getReceiveBufferSize(), 1024u);
+    delete[] line;
+}
+
+// The peer reads nothing: once the socket buffers are full no send makes progress, and after
+// the time-out the writer gives up and drops the connection instead of waiting for ever.
+TEST(sSocketWriteTest, SendStalledForTheTimeOutDropsTheConnection) {
+    Connection connection;
+    connection.accepted->setTimeOut(1);
+    std::string text(1 << 20, 'x');
+    bool written = true;
+    for (int attempt = 0; attempt < 1000 && written; attempt++)
+        written = connection.accepted->writeLine(text.c_str());
+    EXPECT_FALSE(written);
+    EXPECT_EQ(connection.accepted->getError(), 1);
+    EXPECT_FALSE(connection.accepted->isConnected());
+}
+
+// A server that closed its side first leaves the port's connections in TIME_WAIT; listening
+// there again must work at once.
+TEST(sSocketConnectTest, JustClosedPortListensAgain) {
+    sSocket listener(0);
+    ASSERT_TRUE(listener.connectPassive(loopback, 0));
+    uint16 port = listener.getLocalPortNumber();
+    {
+        Peer peer(port);
+        ASSERT_TRUE(peer.connected);
+        std::unique_ptr<sSocket> accepted(listener.acceptConnection());
+        ASSERT_NE(accepted, nullptr);
+        ASSERT_TRUE(accepted->writeLine("bye"));
+        accepted->dropConnection();
+        EXPECT_EQ(peer.receive(), "bye\r\n");
+    }
+    listener.dropConnection();
+    sSocket again(0);
+    EXPECT_TRUE(again.connectPassive(loopback, port)) << strerror(errno);
+}
+
+TEST(sSocketConnectTest, FailedListenLeavesTheReasonInErrno) {
+    sSocket listener(0);
+    ASSERT_TRUE(listener.connectPassive(loopback, 0));
+    sSocket second(0);
+    errno = 0;
+    EXPECT_FALSE(second.connectPassive(loopback, listener.getLocalPortNumber()));
+    EXPECT_EQ(errno, EADDRINUSE);
+}
+
 } // namespace

@@ -1,0 +1,30 @@
+// The application of a server: owns its settings, logger and listener, made by the server's
+// ReadyToRun, and ends them in that order's reverse. One instance per boot volume: a second
+// one exits with status 1. SIGTERM and SIGINT quit it.
+#pragma once
+
+#include "BApplication.h"
+
+class sListener;
+class sLogger;
+class sSettings;
+
+class sServerApplication : public BApplication {
+public:
+    explicit sServerApplication(const char* signature);
+    // endServing.
+    ~sServerApplication() override;
+
+protected:
+    // Takes over the three, made in this order.
+    void serve(sSettings* settings, sLogger* logger, sListener* listener);
+    // Deletes the listener (which stops listening and cuts every session off), then quits the
+    // logger and the settings if they can be locked. Once only; a server whose acceptors use
+    // more of its objects calls it before those go.
+    void endServing();
+
+private:
+    sSettings* settings = nullptr;
+    sLogger* logger = nullptr;
+    sListener* listener = nullptr;
+};

@@ -1,0 +1,57 @@
+// One message of a POP3 mailbox: its file, creation time and deletion mark, and the message
+// read from the file at its first use by UIDL or TOP.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <time.h>
+
+#include "SupportDefs.h"
+#include "entry_ref.h"
+#include "mMessage822.h"
+
+class BEntry;
+class sSocket;
+
+class MailContainer {
+public:
+    // Takes the entry's reference, path and creation time (-1 when unavailable).
+    explicit MailContainer(BEntry* entry);
+
+    MailContainer(const MailContainer&) = delete;
+    MailContainer& operator=(const MailContainer&) = delete;
+
+    // The file's size in bytes, taken afresh; 0 when it is gone.
+    uint64 getSize() const;
+    // Reads the file on the first call; the message, or NULL when it could not be read. Later
+    // calls do not read again.
+    mMessage822* getMail();
+    // Reads the file afresh: "+OK message follows" and the message ending with ".", or
+    // "-ERR could not lock mail" when it cannot be read. False when a send failed.
+    bool deliver(sSocket* socket) const;
+    // Reads the file afresh and stores it with the status "Old" (the file stays); false when
+    // it cannot be read or stored.
+    bool processDeletion() const;
+    // Earlier creation time first, then by path, so equal times keep a stable order.
+    static bool isEarlier(const std::unique_ptr<MailContainer>& first,
+                          const std::unique_ptr<MailContainer>& second);
+
+    bool isDeleted() const { return deleted; }
+    void setDeleted(bool marked) { deleted = marked; }
+    const entry_ref& getEntry() const { return entry; }
+    time_t getCreationTime() const { return creationTime; }
+    // The host path of the file.
+    const std::string& getPath() const { return path; }
+    // "K" and 16 hexadecimal digits of a hash of the path below the message store's root:
+    // the same for the same file at every login.
+    std::string storeKey() const;
+
+private:
+    entry_ref entry;
+    std::string path;
+    time_t creationTime;
+    bool deleted = false;
+    std::unique_ptr<mMessage822> message; // made by the first getMail
+    bool readable = false;
+    bool loaded = false;
+};

@@ -1,0 +1,136 @@
+// Tests of the server programs as a user runs them: started in processes of their own on a
+// scratch volume, stopped by signals; smtpd under a file size limit, and the order in which
+// it syncs a message and acknowledges it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "LoopbackClient.h"
+#include "ScratchFolder.h"
+#include "ServerProcess.h"
+#include "StoreFixture.h"
+#include "TestFiles.h"
+
+namespace {
+
+using testing_support::freePort;
+using testing_support::LoopbackClient;
+using testing_support::ScratchFolder;
+using testing_support::ServerProcess;
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* greeting;
+};
+
+const Program programs[] = {
+    {"pop3d", POP3D_PATH, "+OK POP3 server ready"},
+    {"smtpd", SMTPD_PATH, "220 mx.test Simple Mail Transfer Service Ready"},
+};
+
+// A boot volume with the program's settings file on a free port.
+class Volume {
+public:
+    explicit Volume(const Program& program, const std::string& more = "") : port(freePort()) {
+        const std::string settings = folder.path("home/config/settings");
+        std::filesystem::create_directories(settings);
+        const std::string path = settings + "/" + program.name + "_settings";
+        std::ofstream(path) << "Port " << port << "\nListenAddress 127.0.0.1\nLogFile "
+                            << folder.path("log") << "\nDomainName mx.test\n"
+                            << "RelayFilter AllowedRecipient *@local.test\n"
+                            << more;
+        chmod(path.c_str(), 0600);
+    }
+    void prepare(ServerProcess& process) const {
+        process.setEnvironment("KESSALY_ROOT", folder.root());
+    }
+
+    ScratchFolder folder;
+    const uint16 port;
+};
+
+TEST(ProgramTest, ServersServeAndEndCleanlyOnSIGTERM) {
+    for (const Program& program : programs) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(program.name) + " signal " + std::to_string(signal));
+            Volume volume(program);
+            ServerProcess process(program.path);
+            volume.prepare(process);
+            ASSERT_TRUE(process.start());
+            LoopbackClient client(volume.port);
+            EXPECT_EQ(client.readLine(), program.greeting);
+            EXPECT_EQ(process.stop(signal), 0) << process.errors();
+            EXPECT_TRUE(client.waitClosed());
+        }
+    }
+}
+
+TEST(ProgramTest, SecondInstanceOnTheSameVolumeExitsWithStatusOne) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        Volume volume(program);
+        ServerProcess first(program.path);
+        volume.prepare(first);
+        ASSERT_TRUE(first.start());
+        LoopbackClient client(volume.port);
+        EXPECT_EQ(client.readLine(), program.greeting);
+        ServerProcess second(program.path);
+        volume.prepare(second);
+        ASSERT_TRUE(second.start());
+        EXPECT_EQ(second.waitForExit(), 1);
+        EXPECT_NE(second.errors().find("is already running"), std::string::npos) << second.errors();
+        EXPECT_EQ(first.stop(), 0);
+    }
+}
+
+// A client that delivers messages to smtpd, one transaction after the other.
+class Sender {
+public:
+    explicit Sender(uint16 port) : client(port) { client.readLine(); }
+
+    std::string command(const std::string& line) { return client.smtpCommand(line); }
+    // The answer to the final ".".
+    std::string deliver(const std::string& body) {
+        command("MAIL FROM:<s@sender.test>");
+        command("RCPT TO:<u@local.test>");
+        command("DATA");
+        return command("Subject: test\r\n\r\n" + body + "\r\n.");
+    }
+
+    LoopbackClient client;
+};
+
+// A message that cannot be written gets 451 and nothing else changes: the session goes on and
+// the next message is stored.
+TEST(ProgramTest, SmtpdAnswers451WhenTheMessageCannotBeWritten) {
+    const Program& smtpd = programs[1];
+    Volume volume(smtpd);
+    // The volume's database exists before the limit applies, so only messages run into it.
+    setenv("KESSALY_ROOT", volume.folder.root().c_str(), 1);
+    ASSERT_TRUE(testing_support::storeMessage({"Subject: first", "", "x"}, "Orvane"));
+    unsetenv("KESSALY_ROOT");
+    ServerProcess process(smtpd.path);
+    volume.prepare(process);
+    process.setFileSizeLimit(2 << 20);
+    ASSERT_TRUE(process.start());
+    Sender sender(volume.port);
+    EXPECT_EQ(sender.command("HELO me"), "250-nice to meet you\r\n250 mx.test");
+    EXPECT_EQ(sender.deliver("small"), "250 OK");
+    std::string big;
+    for (int line = 0; line < 50000; line++)
+        big += std::string(60, 'b') + "\r\n";
+    EXPECT_EQ(sender.deliver(big + "end"), "451 Storing mail failed");
+    EXPECT_EQ(sender.deliver("after"), "250 OK");
+    EXPECT_EQ(sender.command("QUIT"), "221 good bye!");
+    EXPECT_EQ(process.stop(), 0) << process.errors();
+}
+
+} // namespace
