@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AttributeStore.h"
@@ -81,6 +82,10 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     status_t result = storage::pathOfRef(ref, &resolved);
     if (result != B_OK)
         return status = result;
+    // pathOfRef gives the canonical path of the folder, which it has just found where the ref
+    // says; only "." and ".." still need resolving.
+    if (strcmp(ref->name, ".") != 0 && strcmp(ref->name, "..") != 0)
+        return setInFolder(storage::parentOf(resolved), ref->name, traverse, false);
     return setToHostPath(resolved, traverse);
 }
 
@@ -132,6 +137,14 @@ status_t BEntry::GetModificationTime(time_t* mtime) const {
 status_t BEntry::GetCreationTime(time_t* ctime) const {
     if (ctime == NULL)
         return B_BAD_VALUE;
+    // One call where the file system keeps birth times; the store is asked only otherwise.
+    struct statx details;
+    if (status == B_OK &&
+        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &details) == 0 &&
+        (details.stx_mask & STATX_BTIME) != 0 && details.stx_btime.tv_sec != 0) {
+        *ctime = static_cast<time_t>(details.stx_btime.tv_sec);
+        return B_OK;
+    }
     struct stat st;
     status_t result = GetStat(&st);
     if (result != B_OK)

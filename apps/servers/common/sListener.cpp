@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -241,6 +243,10 @@ sListener::ServeResult sListener::serveListenSocket(sSocket* listenSocket) {
     sSocket* accepted = listenSocket->acceptConnection();
     if (accepted == nullptr)
         return NothingAccepted;
+    // Answers often go out in more than one send (a status line, then the text): none may
+    // wait for the acknowledgement of the one before.
+    int noDelay = 1;
+    setsockopt(accepted->getSocket(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     // The address accept gave, copied while this thread alone owns the socket.
     sConnection* connection = new sConnection(accepted, listenSocket->getLocalPortNumber(),
                                               accepted->getRemoteIPAddress());

@@ -29,7 +29,8 @@ class sWakeup;
 //   made or started, the connection waits in the backlog for the busy pause, which ends as
 //   soon as an acceptor becomes free.
 // The acceptor is marked busy before the handover is posted, so no connection is queued
-// behind a running session while the limit allows another acceptor.
+// behind a running session while the limit allows another acceptor. Accepted sockets send
+// without delay (TCP_NODELAY): an answer of several sends never waits for acknowledgements.
 //
 // A derived class must call stopListener() first thing in its destructor: the loop calls its
 // virtual functions until then.

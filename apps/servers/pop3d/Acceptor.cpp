@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <strings.h>
 
 #include "BAttributeBatch.h"
-#include "BEntry.h"
 #include "BNode.h"
+#include "BPath.h"
 #include "BQuery.h"
 #include "BVolume.h"
 #include "BVolumeRoster.h"
@@ -206,10 +207,10 @@ Acceptor::Outcome Acceptor::handlePass(const std::string& argument) {
     userAllowed = false;
     passAllowed = false;
     loggedIn = true;
-    uint64 count = 0;
     uint64 size = 0;
-    countMailbox(&count, &size);
-    logger->sessionStarted(connectionID, count, size);
+    for (const auto& entry : mailbox)
+        size += entry->getSizeAtLogin();
+    logger->sessionStarted(connectionID, mailbox.size(), size);
     return goOn;
 }
 
@@ -239,9 +240,23 @@ bool Acceptor::buildMailBox(const User* user) {
     query.PushOp(B_AND);
     if (query.Fetch() != B_OK)
         return false;
-    BEntry entry;
-    while (query.GetNextEntry(&entry) == B_OK)
-        mailbox.push_back(std::make_unique<MailContainer>(&entry));
+    // Each folder's path is looked up once. A result whose file is gone by now is no message
+    // of the mailbox.
+    std::map<std::pair<dev_t, ino_t>, std::string> folders;
+    entry_ref ref;
+    while (query.GetNextRef(&ref) == B_OK) {
+        const auto key = std::make_pair(ref.device, ref.directory);
+        auto folder = folders.find(key);
+        if (folder == folders.end()) {
+            entry_ref self(ref.device, ref.directory, ".");
+            BPath path(&self);
+            folder = folders.emplace(key, path.InitCheck() == B_OK ? path.Path() : "").first;
+        }
+        if (folder->second.empty())
+            continue;
+        if (std::unique_ptr<MailContainer> entry = MailContainer::forResult(ref, folder->second))
+            mailbox.push_back(std::move(entry));
+    }
     std::stable_sort(mailbox.begin(), mailbox.end(), MailContainer::isEarlier);
     return true;
 }

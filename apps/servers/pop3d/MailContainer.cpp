@@ -2,6 +2,7 @@
 #include "MailContainer.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "BEntry.h"
@@ -24,15 +25,28 @@ uint64 hashOf(const std::string& text) {
 
 } // namespace
 
-MailContainer::MailContainer(BEntry* source) : creationTime(-1) {
-    source->GetRef(&entry);
-    BPath hostPath;
-    if (source->GetPath(&hostPath) == B_OK && hostPath.Path() != nullptr)
-        path = hostPath.Path();
-    time_t created;
-    if (source->GetCreationTime(&created) == B_OK)
-        creationTime = created;
+std::unique_ptr<MailContainer> MailContainer::forResult(const entry_ref& ref,
+                                                        const std::string& folderPath) {
+    std::string path = folderPath + "/" + ref.name;
+    struct statx status;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_BTIME, &status) != 0)
+        return nullptr;
+    time_t created = -1;
+    if ((status.stx_mask & STATX_BTIME) != 0 && status.stx_btime.tv_sec != 0) {
+        created = static_cast<time_t>(status.stx_btime.tv_sec);
+    } else {
+        // Without a birth time the store knows when it first saw the node.
+        BEntry entry(path.c_str());
+        if (entry.GetCreationTime(&created) != B_OK)
+            created = -1;
+    }
+    return std::make_unique<MailContainer>(ref, std::move(path),
+                                           static_cast<uint64>(status.stx_size), created);
 }
+
+MailContainer::MailContainer(const entry_ref& ref, std::string path, uint64 size,
+                             time_t creationTime)
+    : entry(ref), path(std::move(path)), creationTime(creationTime), sizeAtLogin(size) {}
 
 uint64 MailContainer::getSize() const {
     struct stat status;

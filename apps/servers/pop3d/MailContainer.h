@@ -10,19 +10,24 @@
 #include "entry_ref.h"
 #include "mMessage822.h"
 
-class BEntry;
 class sSocket;
 
 class MailContainer {
 public:
-    // Takes the entry's reference, path and creation time (-1 when unavailable).
-    explicit MailContainer(BEntry* entry);
+    // A query's result whose folder is at folderPath; NULL when its file is gone. One look at
+    // the file gives its size at login and its creation time (as BEntry::GetCreationTime
+    // gives it; -1 when unavailable).
+    static std::unique_ptr<MailContainer> forResult(const entry_ref& ref,
+                                                    const std::string& folderPath);
+    MailContainer(const entry_ref& ref, std::string path, uint64 size, time_t creationTime);
 
     MailContainer(const MailContainer&) = delete;
     MailContainer& operator=(const MailContainer&) = delete;
 
     // The file's size in bytes, taken afresh; 0 when it is gone.
     uint64 getSize() const;
+    // The size found when the mailbox was built.
+    uint64 getSizeAtLogin() const { return sizeAtLogin; }
     // Reads the file on the first call; the message, or NULL when it could not be read. Later
     // calls do not read again.
     mMessage822* getMail();
@@ -50,6 +55,7 @@ private:
     entry_ref entry;
     std::string path;
     time_t creationTime;
+    uint64 sizeAtLogin;
     bool deleted = false;
     std::unique_ptr<mMessage822> message; // made by the first getMail
     bool readable = false;
