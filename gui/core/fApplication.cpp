@@ -9,6 +9,9 @@
 #include "BFont.h"
 #include "BMessage.h"
 #include "BMessageFilter.h"
+#include "BMessenger.h"
+#include "BRoster.h"
+#include "BView.h"
 #include "BWindow.h"
 #include "InterfaceSettings.h"
 #include "TypeConstants.h"
@@ -31,14 +34,32 @@ constexpr const char* kRouteField = "route";
 constexpr const char* kNameField = "name";
 constexpr const char* kPointerField = "pointer";
 
-// Messages from other processes: route messages lose what only means something here, and
-// hand-offs, which carry pointers, are never taken from outside.
+// The mouse tracking application, outside the suite, and what it is told.
+constexpr const char* kTrackerSignature = "application/x-vnd.Tarvenix.Skelvin";
+constexpr const char* kTrackerTargetField = "Target";
+constexpr bigtime_t kTrackerTimeout = 1000000;
+
+// The library's own mouse thread and its hidden window.
+constexpr const char* kMouseThreadName = "fMouseThread";
+constexpr const char* kMouseWindowName = "fMouseThreadWindow";
+const BRect kMouseWindowFrame(0, 0, 1, 1);
+constexpr bigtime_t kMouseCycle = 40000;
+// Without a button change the position is compared every third cycle only.
+constexpr int64 kMoveCycles = 3;
+constexpr int32 kMouseButtonBits = 32;
+
+// Messages from other processes: route messages lose what only means something here,
+// hand-offs, which carry pointers, are never taken from outside, and mouse samples only from
+// the tracking application while registered with it.
 class RemoteMessageFilter : public BMessageFilter {
 public:
-    RemoteMessageFilter() : BMessageFilter(B_ANY_DELIVERY, B_REMOTE_SOURCE) {}
+    explicit RemoteMessageFilter(const std::atomic<bool>& registered)
+        : BMessageFilter(B_ANY_DELIVERY, B_REMOTE_SOURCE), registered(registered) {}
 
     filter_result Filter(BMessage* message, BHandler**) override {
         if (message->what == kHandedOffRoute)
+            return B_SKIP_MESSAGE;
+        if (message->what == fEvents::MouseSample && !registered)
             return B_SKIP_MESSAGE;
         if (message->what == fEvents::RouteMessage)
             stripForeignFields(message);
@@ -55,7 +76,37 @@ private:
         }
         message->RemoveName(fFields::TargetSignature);
     }
+
+    const std::atomic<bool>& registered;
 };
+
+// The pointer as the mouse thread polls it, in screen coordinates.
+struct PointerState {
+    BPoint where;
+    uint32 buttons = 0;
+};
+
+PointerState pollPointer(BView* view) {
+    PointerState state;
+    view->GetMouse(&state.where, &state.buttons, true);
+    state.where = view->ConvertToScreen(state.where);
+    return state;
+}
+
+// Adds 'fMBD' or 'fMBU' with its button number for each button that changed; whether one did.
+bool addButtonChanges(BMessage* sample, uint32 before, uint32 now) {
+    bool changed = false;
+    for (int32 bit = 0; bit < kMouseButtonBits; bit++) {
+        uint32 mask = uint32(1) << bit;
+        if ((before & mask) == (now & mask))
+            continue;
+        uint32 event = (now & mask) != 0 ? fEvents::MouseButtonDown : fEvents::MouseButtonUp;
+        sample->AddInt32(fFields::Event, static_cast<int32>(event));
+        sample->AddInt32(fFields::MouseButton, bit + 1);
+        changed = true;
+    }
+    return changed;
+}
 
 // Copies the platform font into the shared font, which objects may already point at.
 void setSharedFont(fFont*& shared, const BFont* platformFont) {
@@ -83,12 +134,31 @@ fApplication::fApplication(const char* signature) : BApplication(signature) {
     setSharedFont(fFont::BoldFont, be_bold_font);
     setSharedFont(fFont::FixedFont, be_fixed_font);
     fColor::KeyboardNavigation = keyboard_navigation_color();
-    AddCommonFilter(new RemoteMessageFilter);
+    AddCommonFilter(new RemoteMessageFilter(registeredWithTracker));
+    // 3. The mouse tracking application, or else 4. the library's own mouse thread, flagged
+    // running before it starts so that a destructor coming first still stops it.
+    registeredWithTracker = registerWithTracker(signature);
+    if (!registeredWithTracker) {
+        mouseThreadRunning = true;
+        mouseThreadId = spawn_thread(startMouseThread, kMouseThreadName, B_DISPLAY_PRIORITY, this);
+        if (mouseThreadId < 0 || resume_thread(mouseThreadId) != B_OK) {
+            mouseThreadRunning = false;
+            mouseThreadId = -1;
+        }
+    }
     // 6. The factory's default style.
     fFactory::getFactory()->setDefaultStyle(kDefaultStyle);
 }
 
 fApplication::~fApplication() {
+    // 1. The mouse thread sees the flag at its next cycle.
+    if (mouseThreadId >= 0) {
+        mouseThreadRunning = false;
+        status_t ignored;
+        wait_for_thread(mouseThreadId, &ignored);
+    }
+    // 2. Registered or not, the tracking application hears that this one ends.
+    unregisterFromTracker();
     destroying = true;
     // 3. Every window still listed quits through its platform window, which deletes the window
     // object; none is skipped, since the list is copied first.
@@ -100,6 +170,84 @@ fApplication::~fApplication() {
         else
             fWindowRegistry::unlock(listed.platformWindow);
     }
+}
+
+// --- Mouse input ---
+
+bool fApplication::registerWithTracker(const char* signature) {
+    status_t launched = be_roster->Launch(kTrackerSignature);
+    if (launched != B_OK && launched != B_ALREADY_RUNNING)
+        return false;
+    BMessenger tracker(kTrackerSignature);
+    if (!tracker.IsValid())
+        return false;
+    BMessage registration(fEvents::RegisterWithTracker);
+    registration.AddString(kTrackerTargetField, signature);
+    return tracker.SendMessage(&registration, nullptr, kTrackerTimeout) == B_OK;
+}
+
+void fApplication::unregisterFromTracker() {
+    app_info info;
+    if (GetAppInfo(&info) != B_OK)
+        return;
+    BMessenger tracker(kTrackerSignature);
+    if (!tracker.IsValid())
+        return;
+    BMessage deregistration(fEvents::UnregisterFromTracker);
+    deregistration.AddString(kTrackerTargetField, info.signature);
+    tracker.SendMessage(&deregistration, nullptr, kTrackerTimeout);
+}
+
+status_t fApplication::startMouseThread(void* data) {
+    auto* application = static_cast<fApplication*>(data);
+    application->mouseThread();
+    application->mouseThreadRunning = false;
+    return B_OK;
+}
+
+void fApplication::mouseThread() {
+    // 1. A hidden window of the thread's own, locked since it was made, whose view reads the
+    // pointer. The platform application quits the windows it knows; this one quits below.
+    auto* window =
+        new BWindow(kMouseWindowFrame, kMouseWindowName, B_BORDERED_WINDOW, 0, B_CURRENT_WORKSPACE);
+    unregisterWindow(window);
+    auto* view = new BView(window->Bounds(), nullptr, B_FOLLOW_NONE, 0);
+    window->AddChild(view);
+    window->MoveTo(0, 0);
+    PointerState previous = pollPointer(view);
+    window->Unlock();
+
+    // 2. One reused sample per cycle.
+    BMessage sample;
+    int64 cycle = 0;
+    while (mouseThreadRunning) {
+        sample.MakeEmpty();
+        sample.what = fEvents::MouseSample;
+        cycle++;
+        snooze(kMouseCycle);
+        if (!window->Lock())
+            break;
+        PointerState now = pollPointer(view);
+        window->Unlock();
+        bool buttonsChanged = addButtonChanges(&sample, previous.buttons, now.buttons);
+        previous.buttons = now.buttons;
+        if (!buttonsChanged && cycle % kMoveCycles != 0)
+            continue;
+        sample.AddInt64(fFields::TimeStamp, system_time());
+        sample.AddInt32(fFields::Workspace, current_workspace());
+        bool moved = now.where != previous.where;
+        if (moved) {
+            previous.where = now.where;
+            sample.AddInt32(fFields::Event, static_cast<int32>(fEvents::MouseMoved));
+            cycle = 0;
+        }
+        sample.AddPoint(fFields::Location, now.where);
+        if (buttonsChanged || moved)
+            PostMessage(&sample);
+    }
+    // 3.
+    if (window->Lock())
+        window->Quit();
 }
 
 fApplication* fApplication::getApplication() {

@@ -1,8 +1,19 @@
 // The application object of every program of the suite, each program's Main deriving from it
-// with the program's signature. It sets up the library's shared fonts and colour, keeps the list
-// of top-level windows, copies every mouse sample to each window, forwards route messages to the
-// window that holds their target, and asks the program to quit when its last window closes.
-// Nothing of the library may be made before it: every object and drawing state copies its fonts.
+// with the program's signature. It sets up the library's shared fonts and colour, arranges for
+// mouse input, keeps the list of top-level windows, copies every mouse sample to each window,
+// forwards route messages to the window that holds their target, and asks the program to quit
+// when its last window closes. Nothing of the library may be made before it: every object and
+// drawing state copies its fonts.
+//
+// Mouse input. The application registers with the mouse tracking application
+// "application/x-vnd.Tarvenix.Skelvin" ('fMAA' with "Target", its signature; launched by
+// signature first, and given at most a second to take the message), which then sends it the
+// mouse samples ('fTHR'). When that fails, the library's own thread "fMouseThread" samples the
+// pointer every 40 ms and posts a sample for every change of the buttons, and for a movement at
+// most every third cycle: "fEvent" 'fMBD' or 'fMBU' per changed button in bit order (each with
+// its "fMouseButton", the bit number + 1), then 'fMMV' when the pointer moved; "fTimeStamp",
+// "fWorkspace" and "fLocation" (screen coordinates). The source never changes while the
+// application runs. Samples from another process are taken only while registered.
 //
 // Route messages ('Vorn') that reach the application go to the window holding the object named
 // by their "fTargetPointer", else by their "fTargetName"; those naming no window's object (or the
@@ -22,6 +33,7 @@
 #include <vector>
 
 #include "BApplication.h"
+#include "OS.h"
 
 class BWindow;
 class fObject;
@@ -36,11 +48,13 @@ public:
     };
 
     // BApplication(signature) (which exits when the signature runs already), the shared fonts
-    // from the platform's plain, bold and fixed fonts, the keyboard-navigation colour, and the
-    // factory's default style "Be".
+    // from the platform's plain, bold and fixed fonts, the keyboard-navigation colour, mouse
+    // input (see above), and the factory's default style "Be".
     explicit fApplication(const char* signature);
-    // Quits every window still listed through its platform window (which then deletes the
-    // window object), never asking the program to quit meanwhile.
+    // Stops the mouse thread and waits for it (at most one cycle), sends 'fMRA' with "Target"
+    // to the mouse tracking application when it runs (registered or not; again at most a
+    // second), then quits every window still listed through its platform window (which then
+    // deletes the window object), never asking the program to quit meanwhile.
     ~fApplication() override;
 
     // The running application object as an fApplication; null when there is none or it is of
@@ -90,12 +104,22 @@ private:
     // By name when name is set, else by pointer.
     RouteTarget locate(const char* name, const fObject* pointer, bool reportBusy) const;
 
+    // Launches the tracking application and sends it 'fMAA'; true once it took the message.
+    bool registerWithTracker(const char* signature);
+    void unregisterFromTracker();
+    // The thread entry: runs mouseThread and clears the running flag when it returns.
+    static status_t startMouseThread(void* application);
+    void mouseThread();
+
     void forwardMouseSample(BMessage* sample);
     void dispatchRouteMessage(BMessage* message);
     void resolveHandedOffRoute(BMessage* request);
     // Posts a route message to looper, or hands it to BApplication when that is the application.
     void deliverRouteMessage(BLooper* looper, BMessage* message);
 
+    std::atomic<bool> mouseThreadRunning{false}; // clearing it asks the mouse thread to stop
+    thread_id mouseThreadId = -1;                // the mouse thread, joined by the destructor
+    std::atomic<bool> registeredWithTracker{false};
     mutable std::mutex windowsMutex;
     std::vector<ListedWindow> windows; // guarded by windowsMutex
     std::atomic<bool> destroying{false};

@@ -9,6 +9,7 @@
 #include "fFont.h"
 #include "fImage.h"
 #include "fScriptMethod.h"
+#include "fWindow.h"
 
 namespace {
 
@@ -128,7 +129,11 @@ fObject::fObject(const char* objectName) : name(copyOfText(objectName)) {
 
 fObject::fObject(fClassInfoDummy2 tag) : fClassInfo(tag) {}
 
-fObject::~fObject() = default;
+fObject::~fObject() {
+    // Deleted while still in a window: the window forgets it before it is gone.
+    if (window != nullptr && window != this)
+        window->forgetObject(this);
+}
 
 void fObject::initializeObject() {
     horizontalWeight = verticalWeight = kDefaultWeight;
@@ -343,6 +348,8 @@ void fObject::attachedToWindow(fWindow* newWindow) {
 }
 
 void fObject::detachedFromWindow() {
+    if (window != nullptr && window != this)
+        window->forgetObject(this);
     window = nullptr;
 }
 

@@ -76,8 +76,8 @@ public:
     explicit fObject(const char* name);
     // The members without defaults, for prototypes.
     explicit fObject(fClassInfoDummy2 tag);
-    // Deletes the name, background image, clipping region, font and every route; parent,
-    // window and drawing context are left alone.
+    // Deletes the name, background image, clipping region, font and every route; parent and
+    // drawing context are left alone. A window it still belongs to forgets it first.
     ~fObject() override;
 
     fObject(const fObject&) = delete;
@@ -166,7 +166,8 @@ public:
     virtual void setName(const char* name);
     virtual void setDrawingContext(fDrawingContext* context);
     virtual void setParent(fObject* parent);
-    // Stores and clears the window link.
+    // Stores and clears the window link; on leaving, the window forgets the object and what
+    // lies below it (fWindow::forgetObject).
     virtual void attachedToWindow(fWindow* window);
     virtual void detachedFromWindow();
     // Stores the flag; true when it changed.

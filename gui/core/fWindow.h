@@ -22,10 +22,20 @@
 // whole; it never passes the update on. Its position is its screen position, updated when the
 // platform window moves; its frame for drawing is at the origin.
 //
-// Input. The filter sees every message of the platform window (see Filter). Route messages are
-// handed to their target object as the event named by their "fAction"; the window takes 'fCME'
-// (closing the active menu), 'fHWN' and 'fSWN' itself. Mouse samples go to handleMouseEvents,
-// which the base takes and ignores, as it does mouseMoved(where, hit).
+// Input. The filter sees every message of the platform window (see Filter). Keys go to the
+// default button (Enter) or the focus object, offered once: a key nobody takes climbs the
+// parents through processEvent. Mouse samples ('fTHR', copied to every listed window by the
+// application) become presses with click counts, releases, and enter, within and exit notices
+// (see handleMouseEvents). Route messages are handed to their target object as the event named
+// by their "fAction"; the window takes 'fCME' (closing the active menu), 'fHWN', 'fSWN' and the
+// focus requests 'fRGF' and 'fRLF' itself. A message dropped on the window is first given to the
+// deepest object at the drop point as 'fDRP'.
+//
+// What the window holds of its objects (the button states, the object under the pointer, the
+// focus object, the default button and the menus) never outlives them: an object that leaves
+// the window (detachedFromWindow, or its destructor while it still has a window) is forgotten
+// with everything below it, also in the middle of a dispatch, whose later steps then pass it
+// over.
 //
 // Threads. The platform window's thread runs the filter and whatever it triggers. Other threads
 // lock the platform window around any use of the window (getWindow()->Lock()); showWindow,
@@ -36,6 +46,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "BMessageFilter.h"
 #include "BWindow.h"
@@ -92,8 +103,16 @@ public:
     // list and the drawing context. Without a drawing context the program stops in the
     // debugger.
     virtual void initializeObject();
-    // The filter's answer for one message of the platform window, by its code:
+    // The filter's answer for one message of the platform window. A dropped message (WasDropped)
+    // first goes to the deepest object at the drop point (the drop point less the window's
+    // position) as 'fDRP', with trace lines on standard error ("fWindow::Filter() Message was
+    // dropped!", its position, "DropObject: <address> [<class>]"; the message's own dump when
+    // nothing is hit). Then, by its code:
     // - B_WINDOW_ACTIVATED: setWindowActivated with "active" (false when missing); dispatch;
+    // - B_KEY_DOWN: without the string "bytes" skip. Enter ("\n" first) with a default button
+    //   goes to that button, else the key goes to the focus object, if any, as 'fKDN' (climbing
+    //   its parents while nobody takes it); dispatch;
+    // - B_KEY_UP: as B_KEY_DOWN, with 'fKUP'; skip;
     // - B_QUIT_REQUESTED: dispatch (the platform window closes) when quitRequested agrees, else
     //   skip;
     // - B_WINDOW_MOVED: setPosition with "where" (a message without it changes nothing);
@@ -109,11 +128,35 @@ public:
     // - 'fTHR': handleMouseEvents; skip;
     // - any other system message: dispatch; any other message: MessageReceived decides.
     virtual filter_result Filter(BMessage* message, BHandler** target);
+    // One mouse sample. Without "fTimeStamp", "fLocation" or "fWorkspace" it is ignored. The
+    // location is taken into window coordinates (and written back into the sample); on a
+    // workspace the window is not on, it becomes (−1, −1). The object hit is the active menu's
+    // deepest object there, or the menu itself, or else the window's deepest object. Then each
+    // "fEvent" in order, presses and releases taking the next "fMouseButton":
+    // - a button outside 0 to 9 is reported on standard error and passed over;
+    // - 'fMBD' counts only on the window's workspace, on an object, in an active window: the
+    //   button's clicks become 1, or grow by one when the same object was pressed within the
+    //   click speed; the object gets 'fMBD';
+    // - 'fMBU', whatever the workspace or activation: with an active menu the object hit, or
+    //   else the object of the press, gets it; otherwise the object of the press, and the object
+    //   hit when that is another one;
+    // - 'fMMV', on the window's workspace only: mouseMoved(location, hit).
+    // Each event is a copy of the sample without "fEvent" and "fMouseButton", with
+    // "fMouseButton" (the button), "fAction" (the code) and "fClicks".
     virtual void handleMouseEvents(BMessage* sample);
     using fContainer::mouseMoved;
+    // The tree's mouseMoved(where), then 'fMMV' in a 'Vorn' message ("fAction", "fTimeStamp",
+    // "fLocation", "fTransit"): 'fMIN' when hit is still the object under the pointer; else
+    // 'fMEX' to that object and 'fMEN' to hit, which becomes the object under the pointer.
     virtual void mouseMoved(const fPoint& where, fObject* hit);
     // The window's own codes: 'fCME' hides the active menu, 'fHWN' hides a shown window, 'fSWN'
-    // shows a hidden one; each answers false, as does every other code.
+    // shows a hidden one; each answers false. 'fRGF' gives the focus to the requester: the
+    // object at "fSourcePointer" once the window finds it holds it (findObject), else the one
+    // named "fSourceName", else none. Unless it has the focus already, the focus object gets
+    // 'fKLF' and the requester 'fKGF', each in a message with "fSourcePointer" and
+    // "fTargetPointer" (the requester), "fTimeStamp", "fEvent" 'fRGF' and "fAction"; true.
+    // 'fRLF' gives the focus object 'fKLF' with the message and clears it; true. Other codes
+    // answer false.
     virtual bool handleWindowMessages(unsigned long code, BMessage* message);
     // Every message the filter does not take itself; the base dispatches it.
     virtual filter_result MessageReceived(BMessage* message);
@@ -187,6 +230,13 @@ public:
     fMouseButtonState& getMouseButtonState(unsigned long button) { return buttonStates[button]; }
     fObject* getObjectUnderPointer() const { return objectUnderPointer; }
     fObject* getFocusObject() const { return focusObject; }
+    // Clears everything the window holds of object and the objects below it: button states,
+    // the object under the pointer, the focus object, the default button and the menus, and
+    // the objects the dispatch under way is about to reach. Pointers are compared, never
+    // followed, so object may be half destroyed. Objects call it on their own window as they
+    // leave it; a window that holds objects of another window's tree (a menu window's items)
+    // is told by their owner. Called with the platform window locked.
+    void forgetObject(const fObject* object);
     // The window link (the window itself, or the parent of a child window), read under the
     // family lock.
     fWindow* getParentWindow() const;
@@ -207,13 +257,50 @@ private:
     using FilterHandler = filter_result (fWindow::*)(BMessage*);
     static FilterHandler filterHandler(uint32 what);
 
+    // A pointer that an input dispatch under way holds in a local: forgetObject clears it when
+    // its object leaves, so the later steps of that dispatch pass the object over.
+    class WatchedObject {
+    public:
+        WatchedObject(fWindow& window, fObject* object);
+        ~WatchedObject();
+        WatchedObject(const WatchedObject&) = delete;
+        WatchedObject& operator=(const WatchedObject&) = delete;
+        fObject* get() const { return object; }
+
+    private:
+        fWindow& window;
+        fObject* object;
+    };
+
+    // One mouse sample being handled.
+    struct MouseChange {
+        const BMessage& sample;
+        int64 timeStamp;
+        bool onWorkspace;
+        const WatchedObject& hit;
+    };
+
     // The window's part of the filter, one per message code.
     filter_result filterActivation(BMessage* message);
+    filter_result filterKeyDown(BMessage* message);
+    filter_result filterKeyUp(BMessage* message);
     filter_result filterQuitRequest(BMessage* message);
     filter_result filterMove(BMessage* message);
     filter_result filterResize(BMessage* message);
     filter_result filterRouteMessage(BMessage* message);
     filter_result filterMouseSample(BMessage* message);
+    void deliverDrop(BMessage* message);
+    // The default button for Enter, else the focus object.
+    fObject* keyReceiver(const char* bytes) const;
+    // Gives the key to its receiver as code; false for a key message without "bytes".
+    bool deliverKey(BMessage* message, uint32 code);
+    fObject* hitObject(const fPoint& where) const;
+    void pressButton(const MouseChange& change, int32 button);
+    void releaseButton(const MouseChange& change, int32 button);
+    void deliverButtonEvent(const BMessage& sample, uint32 code, int32 button, int32 clicks,
+                            fObject* receiver);
+    fObject* focusRequester(const BMessage* request) const;
+    void grantFocus(const BMessage* request);
 
     // Runs search on each child window still listed, each locked (parent before child) while
     // it is searched; stops at the first that answers true.
@@ -240,6 +327,7 @@ private:
     fMenu* keyboardMenu = nullptr;    // not owned
     // Not owning: each child window belongs to its platform window. Guarded by the family lock.
     fTemplateList<fWindow> childWindows{false};
+    std::vector<fObject**> watchedObjects; // guarded by the platform window's lock
     std::unique_ptr<fDrawingContext> drawingContext;
     std::atomic<bool> destroying{false}; // set once its destruction begins
 };

@@ -256,16 +256,20 @@ BPoint BView::ConvertFromScreen(BPoint point) const {
     return BPoint(point.x - origin.x, point.y - origin.y);
 }
 
-void BView::GetMouse(BPoint* location, uint32* buttons, bool) {
+void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue) {
     BPoint where;
-    input_devices::getPointer(&where, buttons);
+    if (checkMessageQueue)
+        input_devices::samplePointer(&where, buttons);
+    else
+        input_devices::getPointer(&where, buttons);
     if (location != NULL)
         *location = ConvertFromScreen(where);
 }
 
 void BView::DragMessage(BMessage* message, BRect dragRect, BHandler*) {
     BPoint where;
-    GetMouse(&where, NULL);
+    // A read of the plain state: a drag leaves the pollers' clicks to them.
+    GetMouse(&where, NULL, false);
     input_devices::startDrag(message, NULL,
                              BPoint(where.x - dragRect.left, where.y - dragRect.top));
 }

@@ -69,7 +69,9 @@ public:
     BPoint ConvertFromScreen(BPoint point) const;
 
     // The pointer in view coordinates and the buttons held. The pointer is the process's
-    // (see InputDevices.h), so checkMessageQueue changes nothing.
+    // (see InputDevices.h). With checkMessageQueue, the call is a poll that misses no click:
+    // a button pressed since the previous such call is reported held once, even when it was
+    // released meanwhile (input_devices::samplePointer); without it the plain state is read.
     void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);
 
     // Starts dragging a copy of the message while a pointer button is held (otherwise nothing

@@ -25,9 +25,10 @@ struct Drag {
 
 struct PointerState {
     std::mutex mutex;
-    BPoint where;               // guarded by mutex
-    uint32 buttons = 0;         // guarded by mutex
-    std::unique_ptr<Drag> drag; // guarded by mutex
+    BPoint where;                  // guarded by mutex
+    uint32 buttons = 0;            // guarded by mutex
+    uint32 pressedSinceSample = 0; // guarded by mutex; every button held since the last sample
+    std::unique_ptr<Drag> drag;    // guarded by mutex
 };
 
 // Never destroyed: views may read the pointer while the process exits.
@@ -47,6 +48,7 @@ void setPointer(BPoint where, uint32 buttons) {
         std::lock_guard<std::mutex> guard(state.mutex);
         state.where = where;
         state.buttons = buttons;
+        state.pressedSinceSample |= buttons;
         if (buttons == 0)
             dropped = std::move(state.drag);
     }
@@ -62,6 +64,16 @@ void getPointer(BPoint* where, uint32* buttons) {
         *where = state.where;
     if (buttons != NULL)
         *buttons = state.buttons;
+}
+
+void samplePointer(BPoint* where, uint32* buttons) {
+    PointerState& state = pointerState();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (where != NULL)
+        *where = state.where;
+    if (buttons != NULL)
+        *buttons = state.buttons | state.pressedSinceSample;
+    state.pressedSinceSample = 0;
 }
 
 void startDrag(const BMessage* message, BBitmap* bitmap, BPoint offset) {
@@ -137,6 +149,7 @@ void reset() {
     std::lock_guard<std::mutex> guard(state.mutex);
     state.where = BPoint();
     state.buttons = 0;
+    state.pressedSinceSample = 0;
     cancelled = std::move(state.drag);
 }
 

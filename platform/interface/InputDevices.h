@@ -17,6 +17,11 @@ namespace input_devices {
 // under the pointer (see startDrag).
 void setPointer(BPoint where, uint32 buttons);
 void getPointer(BPoint* where, uint32* buttons);
+// getPointer for a sampler that polls (GetMouse with checkMessageQueue set): a button pressed
+// since the previous sample is reported held even when it was released meanwhile, so a click
+// between two polls still shows as a press and, at the next poll, its release. Buttons
+// pressed together between two polls come in one sample.
+void samplePointer(BPoint* where, uint32* buttons);
 
 // Starts a drag of a copy of the message, held at offset inside the dragged image. A drag
 // needs a button held; without one nothing is dragged. The bitmap (may be NULL) is taken
@@ -38,7 +43,7 @@ status_t pressKey(BWindow* window, const char* character, uint32 modifiers = 0, 
 // character goes alone.
 status_t typeText(BWindow* window, const char* text, uint32 modifiers = 0);
 
-// Back to no drag, the pointer at (0, 0) and no buttons held.
+// Back to no drag, the pointer at (0, 0), no buttons held and none pressed since a sample.
 void reset();
 
 } // namespace input_devices

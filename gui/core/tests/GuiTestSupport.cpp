@@ -6,6 +6,7 @@
 
 #include "BMessageFilter.h"
 #include "BWindow.h"
+#include "fEventCodes.h"
 
 namespace gui_testing {
 
@@ -140,6 +141,68 @@ BMessage ProbeObject::lastReceived() const {
     return received;
 }
 
+// --- ProbeButton ---
+
+ProbeButton::ProbeButton(const char* name) : fButton(name) {}
+
+void ProbeButton::setDefaultButton(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.push_back(on ? "default on" : "default off");
+}
+
+bool ProbeButton::keyDown(const char* bytes, long) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.push_back(std::string("keyDown ") + bytes);
+    return false;
+}
+
+bool ProbeButton::keyUp(const char* bytes, long) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.push_back(std::string("keyUp ") + bytes);
+    return false;
+}
+
+void ProbeButton::drawObject(const fRegion& region, bool remember) {
+    if (preDrawObject(region, remember))
+        postDrawObject();
+}
+
+std::vector<std::string> ProbeButton::log() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return entries;
+}
+
+// --- ProbeMenu ---
+
+ProbeMenu::ProbeMenu(const char* name) : fMenu(name) {}
+
+void ProbeMenu::setSize(const fPoint& size) {
+    fMenu::setSize(size);
+    if (fObject* child = getObject(0)) {
+        fPoint border(getHorizontalBorder(), getVerticalBorder());
+        child->setSize(getSize() - border * 2);
+        child->setPosition(getPosition() + border);
+    }
+}
+
+bool ProbeMenu::hideMenu() {
+    hidden++;
+    return true;
+}
+
+bool ProbeMenu::dispatchMessage(unsigned long code, BMessage* message) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(static_cast<uint32>(code));
+    }
+    return fMenu::dispatchMessage(code, message);
+}
+
+std::vector<uint32> ProbeMenu::codes() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return seen;
+}
+
 // --- ProbeGroup ---
 
 bool ProbeGroup::dispatchMessage(unsigned long code, BMessage* message) {
@@ -168,9 +231,12 @@ filter_result RecordingWindow::MessageReceived(BMessage* message) {
     return B_DISPATCH_MESSAGE;
 }
 
-void RecordingWindow::handleMouseEvents(BMessage*) {
-    std::lock_guard<std::mutex> lock(mutex);
-    sampleCount++;
+void RecordingWindow::handleMouseEvents(BMessage* sample) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sampleCount++;
+    }
+    fWindow::handleMouseEvents(sample);
 }
 
 std::vector<BMessage> RecordingWindow::received() const {
@@ -364,6 +430,10 @@ void TestApplication::DispatchMessage(BMessage* message, BHandler* handler) {
         quitRequests++;
         return;
     }
+    if (message->what == fEvents::MouseSample) {
+        std::lock_guard<std::mutex> lock(mutex);
+        samples.push_back(*message);
+    }
     if (message->what == kSyncCode) {
         std::lock_guard<std::mutex> lock(mutex);
         messages.push_back(*message);
@@ -377,6 +447,11 @@ void TestApplication::MessageReceived(BMessage* message) {
     std::lock_guard<std::mutex> lock(mutex);
     messages.push_back(*message);
     changed.notify_all();
+}
+
+std::vector<BMessage> TestApplication::mouseSamples() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return samples;
 }
 
 std::vector<BMessage> TestApplication::received() const {

@@ -18,8 +18,10 @@
 #include "ScratchFolder.h"
 #include "TestFiles.h"
 #include "fApplication.h"
+#include "fButton.h"
 #include "fDrawingContext.h"
 #include "fHorizontalGroup.h"
+#include "fMenu.h"
 #include "fMessageFilter.h"
 #include "fObject.h"
 #include "fWindow.h"
@@ -92,6 +94,45 @@ private:
     BMessage received;                // guarded by mutex
 };
 
+// A button that records its key hooks ("keyDown x", "keyUp x") and default-button flags
+// ("default on", "default off"); its keys answer false.
+class ProbeButton : public fButton {
+public:
+    explicit ProbeButton(const char* name = nullptr);
+    VORN_CLASS_INFO(ProbeButton, fButton)
+
+    void setDefaultButton(bool on) override;
+    bool keyDown(const char* bytes, long length) override;
+    bool keyUp(const char* bytes, long length) override;
+    void drawObject(const fRegion& region, bool remember) override;
+    std::vector<std::string> log() const;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> entries; // guarded by mutex
+};
+
+// A menu that fills its frame with its only child, counts hideMenu, and records the codes
+// reaching its dispatchMessage.
+class ProbeMenu : public fMenu {
+public:
+    explicit ProbeMenu(const char* name = nullptr);
+    VORN_CLASS_INFO(ProbeMenu, fMenu)
+
+    void calculateMinimumSize() override { setMinimumSize(fPoint(20, 20)); }
+    void calculatePreferredSize() override { setPreferredSize(fPoint(20, 20)); }
+    void calculateMaximumSize() override { setMaximumSize(fPoint(20, 20)); }
+    void setSize(const fPoint& size) override;
+    bool hideMenu() override;
+    bool dispatchMessage(unsigned long code, BMessage* message) override;
+    std::vector<uint32> codes() const;
+    std::atomic<int> hidden{0};
+
+private:
+    mutable std::mutex mutex;
+    std::vector<uint32> seen; // guarded by mutex
+};
+
 // A horizontal group that records the codes reaching its dispatchMessage.
 class ProbeGroup : public fHorizontalGroup {
 public:
@@ -106,8 +147,9 @@ private:
     std::vector<uint32> seen; // guarded by mutex
 };
 
-// A window that records what reaches its MessageReceived and handleMouseEvents, refuses to
-// close when told to, and counts its destruction in destroyed.
+// A window that records what reaches its MessageReceived, counts the samples reaching its
+// handleMouseEvents (which then handles them), refuses to close when told to, and counts its
+// destruction in destroyed.
 class RecordingWindow : public fWindow {
 public:
     ~RecordingWindow() override;
@@ -204,7 +246,7 @@ private:
 
 // The test process's application: a signature of its own per process, a fresh volume root,
 // and its loop in a thread between the constructor and the destructor. It records the messages
-// its MessageReceived sees.
+// its MessageReceived sees, and the mouse samples it copies to its windows.
 class TestApplication : public fApplication {
 public:
     TestApplication();
@@ -217,6 +259,8 @@ public:
     bool waitForReceived(uint32 what, BMessage* found = nullptr);
     // Waits until the loop has handled everything posted to it before this call.
     void sync();
+    // The mouse samples ('fTHR') dispatched so far, copied.
+    std::vector<BMessage> mouseSamples() const;
     static std::string uniqueSignature();
     // Set while MessageReceived saw B_QUIT_REQUESTED pass through dispatch.
     std::atomic<int> quitRequests{0};
@@ -227,6 +271,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<BMessage> messages; // guarded by mutex
+    std::vector<BMessage> samples;  // guarded by mutex
 };
 
 // A fresh volume root for the whole test, made before the application.

@@ -3,12 +3,11 @@
 // every event reaching that object, one line each, in the file KESSALY_ROUTE_PEER_LOG. A 'SEND'
 // message makes it send the route message the test describes back to the sender.
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "BMessage.h"
 #include "BMessenger.h"
+#include "PeerLog.h"
 #include "fApplication.h"
 #include "fEventCodes.h"
 #include "fObject.h"
@@ -19,16 +18,7 @@ namespace {
 constexpr const char* kTargetName = "PeerTarget";
 
 void note(const std::string& line) {
-    const char* path = getenv("KESSALY_ROUTE_PEER_LOG");
-    if (path == nullptr || path[0] == '\0')
-        return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    std::string text = line + "\n";
-    ssize_t ignored = write(fd, text.data(), text.size());
-    (void)ignored;
-    close(fd);
+    testing_support::appendPeerLogLine("KESSALY_ROUTE_PEER_LOG", line);
 }
 
 std::string codeText(uint32 code) {

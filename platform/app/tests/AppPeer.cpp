@@ -1,14 +1,13 @@
 // A small application for the tests that need a second process: it echoes 'ECHO' messages to
 // the signature they name and notes its life, line by line, in the file KESSALY_PEER_LOG.
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "BApplication.h"
 #include "BMessage.h"
 #include "BMessenger.h"
+#include "PeerLog.h"
 
 namespace {
 
@@ -16,16 +15,7 @@ constexpr const char* kDefaultSignature = "application/x-vnd.Kessaly-test-peer";
 constexpr bigtime_t kReplyTimeout = 5000000;
 
 void note(const std::string& line) {
-    const char* path = getenv("KESSALY_PEER_LOG");
-    if (path == NULL || path[0] == '\0')
-        return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    std::string text = line + "\n";
-    ssize_t ignored = write(fd, text.data(), text.size());
-    (void)ignored;
-    close(fd);
+    testing_support::appendPeerLogLine("KESSALY_PEER_LOG", line);
 }
 
 std::string codeText(uint32 what) {

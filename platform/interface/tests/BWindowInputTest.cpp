@@ -251,6 +251,39 @@ TEST_F(WindowInput, GetMouseGivesThePointerInViewCoordinatesAndTheButtons) {
     EXPECT_EQ(buttons, 0u);
 }
 
+TEST_F(WindowInput, PollingGetMouseReportsAClickBetweenTwoPollsAsHeldThenReleased) {
+    BWindow* window = new BWindow(BRect(0, 0, 9, 9), "sampler", B_BORDERED_WINDOW, 0);
+    windows.push_back(window);
+    BView* view = new BView(BRect(0, 0, 9, 9), "view", B_FOLLOW_NONE, 0);
+    window->AddChild(view);
+    BPoint where;
+    uint32 buttons = 0;
+    view->GetMouse(&where, &buttons);
+
+    // Pressed and released between two polls: a plain read sees nothing and keeps the latch.
+    input_devices::setPointer(BPoint(3, 3), B_PRIMARY_MOUSE_BUTTON);
+    input_devices::setPointer(BPoint(4, 4), 0);
+    view->GetMouse(&where, &buttons, false);
+    EXPECT_EQ(buttons, 0u);
+    view->GetMouse(&where, &buttons);
+    EXPECT_EQ(buttons, uint32(B_PRIMARY_MOUSE_BUTTON));
+    EXPECT_EQ(where, BPoint(4, 4));
+    view->GetMouse(&where, &buttons);
+    EXPECT_EQ(buttons, 0u);
+
+    // Two buttons pressed one after the other within one poll come together; a drag reads the
+    // plain state and leaves the poll its press.
+    input_devices::setPointer(BPoint(4, 4), B_PRIMARY_MOUSE_BUTTON);
+    input_devices::setPointer(BPoint(4, 4), B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON);
+    input_devices::setPointer(BPoint(4, 4), B_SECONDARY_MOUSE_BUTTON);
+    BMessage payload(kPayload);
+    view->DragMessage(&payload, BRect(0, 0, 1, 1));
+    view->GetMouse(&where, &buttons);
+    EXPECT_EQ(buttons, uint32(B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON));
+    view->GetMouse(&where, &buttons);
+    EXPECT_EQ(buttons, uint32(B_SECONDARY_MOUSE_BUTTON));
+}
+
 TEST_F(WindowInput, DraggedMessageIsDroppedOnTheTopmostShownWindowUnderThePointer) {
     InputWindow* source = shownWindow(BRect(0, 0, 99, 99), "source");
     InputWindow* lower = shownWindow(BRect(200, 0, 299, 99), "lower");
