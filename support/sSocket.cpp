@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,6 +30,7 @@ struct sSocket::Channel {
 namespace {
 
 constexpr int listenBacklog = 30;
+constexpr bigtime_t microsecondsPerMillisecond = 1000;
 
 sockaddr_in makeAddress(uint32 ipNumber, uint16 port) {
     sockaddr_in address;
@@ -290,6 +292,7 @@ bool sSocket::validateSocket() {
         error = notConnectedFailure;
         return false;
     }
+    // A look without waiting: nothing to read means a live, quiet connection.
     pollfd entry = {current->descriptor, POLLIN, 0};
     int result;
     for (;;) {
@@ -319,6 +322,7 @@ bool sSocket::validateSocket() {
             return true;
         }
     }
+    // Closed by the peer, or the descriptor failed.
     if (!closeConnection(socketFailure))
         error = notConnectedFailure;
     return false;
@@ -335,7 +339,10 @@ sSocket::WaitResult sSocket::waitFor(int descriptor, short events, bigtime_t dea
         bigtime_t left = deadline - system_time();
         // Rounded up, so a wait never ends before its deadline.
         int milliseconds =
-            left <= 0 ? 0 : static_cast<int>(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
+            left <= 0 ? 0
+                      : static_cast<int>(std::min<bigtime_t>(
+                            (left + microsecondsPerMillisecond - 1) / microsecondsPerMillisecond,
+                            INT_MAX));
         int result = poll(&entry, 1, milliseconds);
         if (!connected)
             return Dropped;
@@ -354,6 +361,8 @@ sSocket::WaitResult sSocket::waitFor(int descriptor, short events, bigtime_t dea
 }
 
 void sSocket::dropLineEndPartner() {
+    // One line end waits for one partner at most.
+    assert(!(dropCRNext && dropLFNext));
     if (buffered == 0 || !(dropCRNext || dropLFNext))
         return;
     char first = buffer[bufferStart];
@@ -411,6 +420,7 @@ void sSocket::makeRoom() {
     delete[] buffer;
     buffer = grown;
     bufferSize = grownSize;
+    assert(static_cast<uint64>(buffered) + 1 < bufferSize);
 }
 
 void sSocket::shrinkBuffer() {
@@ -425,6 +435,8 @@ void sSocket::shrinkBuffer() {
 }
 
 char* sSocket::takeLine(int length, int lineEndLength) {
+    assert(length >= 0 && lineEndLength >= 0 && length + lineEndLength <= buffered);
+    assert(static_cast<uint64>(bufferStart) + static_cast<uint64>(buffered) <= bufferSize);
     char* line = sString::duplicateString(buffer + bufferStart, static_cast<uint64>(length));
     bufferStart += length + lineEndLength;
     buffered -= length + lineEndLength;
@@ -459,6 +471,7 @@ char* sSocket::readLine() {
         }
         scanned = index;
 
+        // No line yet: give up on a socket that is gone or a line that is too long.
         if (!connected) {
             stopCode = notConnectedFailure;
             break;
@@ -477,6 +490,7 @@ char* sSocket::readLine() {
             stopCode = notConnectedFailure;
             break;
         }
+        // Wait for more bytes until the deadline.
         WaitResult waited = waitFor(current->descriptor, POLLIN, deadline);
         if (waited == Dropped) {
             stopCode = notConnectedFailure;
@@ -492,6 +506,7 @@ char* sSocket::readLine() {
             break;
         }
 
+        // Receive behind the bytes at hand.
         makeRoom();
         ssize_t received;
         for (;;) {
@@ -504,12 +519,14 @@ char* sSocket::readLine() {
             stopCode = connected ? socketFailure : notConnectedFailure;
             break;
         }
-        buffered += static_cast<int>(received);
         // A partner can only be pending when nothing was buffered, so scanned is 0 here
         // whenever a byte is dropped.
+        assert(!(dropCRNext || dropLFNext) || (buffered == 0 && scanned == 0));
+        buffered += static_cast<int>(received);
         dropLineEndPartner();
     }
 
+    // Stopped without a line end: what is at hand comes back as a last, partial line.
     error = stopCode;
     lineEnd = NoLineEnd;
     if (buffered == 0)
@@ -630,6 +647,7 @@ int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
         error = noFailure;
         return 0;
     }
+    // Bytes buffered by the line reader come first; with none, one receive fills the buffer.
     char* target = static_cast<char*>(destination);
     if (buffered == 0) {
         bufferStart = 0;
@@ -641,6 +659,7 @@ int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
     // Raw bytes move the stream on, so a pending line-end partner no longer applies.
     dropCRNext = false;
     dropLFNext = false;
+    // Fewer buffered than asked for: all of them, and one receive for the rest.
     if (buffered < length) {
         int32 copied = buffered;
         memcpy(target, buffer + bufferStart, static_cast<size_t>(copied));
@@ -649,6 +668,7 @@ int32 sSocket::receiveData(void* destination, int32 length, int16 flags) {
         int32 rest = receiveOnce(target + copied, length - copied, flags);
         return rest > 0 ? copied + rest : copied;
     }
+    // Enough buffered: length of them, the rest stays.
     memcpy(target, buffer + bufferStart, static_cast<size_t>(length));
     bufferStart += length;
     buffered -= length;
