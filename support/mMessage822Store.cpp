@@ -35,8 +35,9 @@ const char* const kStoreRoot = "/boot/home/messages";
 const char* const kMessageType = "message/rfc822";
 
 // A leaf name holds 255 bytes. The Message-ID part of one keeps at most this many, so that the
-// dot and up to 16 hexadecimal digits still fit; a longer one is cut to a prefix and a hash.
-const size_t kLongestIdInName = 255 - 17;
+// dot and the suffix's hexadecimal digits still fit; a longer one is cut to a prefix and a hash.
+const size_t kSuffixDigits = 16;
+const size_t kLongestIdInName = 255 - 1 - kSuffixDigits;
 const size_t kKeptIdPrefix = 200;
 
 // How often a new file name is tried when the one made is taken.
@@ -99,10 +100,15 @@ std::string fileNamePart(const char* messageID) {
     return part.substr(0, keep) + hash;
 }
 
-std::string fileNameWith(const std::string& folder, const std::string& idPart, uint64 suffix) {
-    char digits[24];
+// The number behind the dot of a file name, in hexadecimal.
+std::string suffixDigits(uint64 suffix) {
+    char digits[kSuffixDigits + 1];
     snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(suffix));
-    return folder + "/" + idPart + "." + digits;
+    return digits;
+}
+
+std::string fileNameWith(const std::string& folder, const std::string& idPart, uint64 suffix) {
+    return folder + "/" + idPart + "." + suffixDigits(suffix);
 }
 
 // Failures, such as the folder existing already, are left to the file open that follows.
@@ -242,9 +248,7 @@ bool mMessage822::openMessageFile(BFile* file) {
         if (suffix <= taken)
             suffix = taken + 1;
         name.resize(dot + 1);
-        char digits[24];
-        snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(suffix));
-        name += digits;
+        name += suffixDigits(suffix);
         delete[] messageFileName;
         messageFileName = sString::duplicateString(name.data(), name.size());
         if (messageFileName == nullptr)
@@ -363,11 +367,13 @@ bool mMessage822::StoreMessageDurably() {
 }
 
 bool mMessage822::storeMessage(bool durably) {
+    // A message is stored under its Message-ID, made now when it has none.
     if (findHeader("Message-ID", 0) == nullptr &&
         (!createMessageID() || findHeader("Message-ID", 0) == nullptr))
         return false;
     if (messageFileName == nullptr && !createMessageFileName())
         return false;
+    // New content rewrites the whole file, and a whole file takes every attribute with it.
     if (contentChanged)
         writeWholeFile = true;
     if (writeWholeFile) {
@@ -519,7 +525,10 @@ void mMessage822::SetCurrentDate() {
     char sign = offset >= 0 ? '+' : '-';
     long magnitude = offset >= 0 ? offset : -offset;
     char zone[32];
-    snprintf(zone, sizeof zone, " %c%02ld%02ld", sign, magnitude / 3600, magnitude % 3600 / 60);
+    constexpr long secondsPerMinute = 60;
+    constexpr long secondsPerHour = 60 * secondsPerMinute;
+    snprintf(zone, sizeof zone, " %c%02ld%02ld", sign, magnitude / secondsPerHour,
+             magnitude % secondsPerHour / secondsPerMinute);
     std::string value = std::string(text) + zone;
     RemoveHeaderLine("Date");
     AddHeaderLine("Date", value.c_str(), false);

@@ -242,6 +242,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     if (semaphore == nullptr)
         return B_BAD_SEM_ID;
 
+    // The deadline the flags give; a relative time-out of zero or less never waits.
     bool mayWait = true;
     bigtime_t deadline = B_INFINITE_TIMEOUT;
     if ((flags & B_ABSOLUTE_TIMEOUT) != 0) {
@@ -254,11 +255,14 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
             deadline = now + timeout;
     }
 
+    // Served, refused or timed out at once: no wake-up channel is needed.
     std::unique_lock<std::mutex> lock(semaphore->mutex);
     if (std::optional<status_t> answer = answerWithoutWaiting(*semaphore, count, mayWait, deadline))
         return *answer;
     lock.unlock();
 
+    // The thread's wake-up channel; signals stay blocked from before queuing until the sleep
+    // opens the caller's mask.
     int wakeFd = wakeChannel.get();
     if (wakeFd < 0)
         return B_NO_MEMORY;
@@ -267,6 +271,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     sigfillset(&allSignals);
     pthread_sigmask(SIG_BLOCK, &allSignals, &callerMask);
 
+    // Asked again under the lock, since units may have come while it was open; else queued.
     Waiter waiter = {count, wakeFd, WaitState::Waiting};
     lock.lock();
     std::optional<status_t> answer = answerWithoutWaiting(*semaphore, count, mayWait, deadline);

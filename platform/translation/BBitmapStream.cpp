@@ -3,6 +3,7 @@
 #include "BBitmapStream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -57,6 +58,8 @@ off_t BBitmapStream::Size() const {
 }
 
 uint8* BBitmapStream::pixelBytes(uint64 offset, size_t* inRow, size_t* rowRest) const {
+    // Only bytes behind the header of a valid bitmap, within its pixel data, get here.
+    assert(fBitmap != nullptr && fBitmap->IsValid() && offset < fLayout.dataSize);
     uint64 row = offset / fLayout.rowBytes;
     uint64 column = offset % fLayout.rowBytes;
     *rowRest = static_cast<size_t>(fLayout.rowBytes - column);
