@@ -93,26 +93,39 @@ TEST_F(BEntryTest, RefMadeByRenameThroughTheKitFollowsTheFolder) {
     EXPECT_EQ(resolved, volume.path("renamed/file"));
 }
 
-TEST_F(BEntryTest, NameParentAndKinds) {
+TEST_F(BEntryTest, FileEntryHasItsLeafNameAndKind) {
     BEntry entry(file.c_str());
     char name[B_FILE_NAME_LENGTH];
     ASSERT_EQ(entry.GetName(name), B_OK);
     EXPECT_STREQ(name, "file");
     EXPECT_TRUE(entry.IsFile());
     EXPECT_FALSE(entry.IsDirectory());
+}
+
+TEST_F(BEntryTest, ParentIsTheFolderHoldingTheEntry) {
+    BEntry entry(file.c_str());
     BEntry parent;
     ASSERT_EQ(entry.GetParent(&parent), B_OK);
     EXPECT_TRUE(parent.IsDirectory());
+    char name[B_FILE_NAME_LENGTH];
     ASSERT_EQ(parent.GetName(name), B_OK);
     EXPECT_STREQ(name, "folder");
     BDirectory directory;
     ASSERT_EQ(entry.GetParent(&directory), B_OK);
     EXPECT_TRUE(directory.Contains("file"));
+}
+
+TEST_F(BEntryTest, RootIsNamedSlashAndHasNoParent) {
     BEntry root("/");
+    BEntry parent;
     EXPECT_EQ(root.GetParent(&parent), B_ENTRY_NOT_FOUND);
+    char name[B_FILE_NAME_LENGTH];
     ASSERT_EQ(root.GetName(name), B_OK);
     EXPECT_STREQ(name, "/");
+}
 
+TEST_F(BEntryTest, NodeRefAndModificationTimeAreTheFilesOwn) {
+    BEntry entry(file.c_str());
     node_ref node;
     ASSERT_EQ(entry.GetNodeRef(&node), B_OK);
     struct stat st;

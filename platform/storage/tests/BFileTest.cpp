@@ -68,7 +68,7 @@ TEST_F(BFileTest, OpeningFollowsTheModes) {
     EXPECT_EQ(BFile(volume.path("folder").c_str(), B_READ_WRITE).InitCheck(), B_IS_A_DIRECTORY);
 }
 
-TEST_F(BFileTest, ReadWriteSeekAndSize) {
+TEST_F(BFileTest, ReadAndWriteMoveThePositionButTheirAtFormsDoNot) {
     BFile file(volume.path("data").c_str(), B_READ_WRITE | B_CREATE_FILE);
     ASSERT_EQ(file.InitCheck(), B_OK);
     ASSERT_EQ(file.Write("hello world", 11), 11);
@@ -81,12 +81,25 @@ TEST_F(BFileTest, ReadWriteSeekAndSize) {
     EXPECT_EQ(file.Position(), 11);
     ASSERT_EQ(file.ReadAt(0, buffer, 5), 5);
     EXPECT_EQ(std::string(buffer, 5), "HELLO");
+}
+
+TEST_F(BFileTest, SeekFromTheEndAndSetSizeCutsTheFile) {
+    BFile file(volume.path("data").c_str(), B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    ASSERT_EQ(file.Write("hello world", 11), 11);
     EXPECT_EQ(file.Seek(-5, SEEK_END), 6);
-    EXPECT_EQ(file.Seek(-100, SEEK_SET), B_BAD_VALUE);
     off_t size = 0;
     ASSERT_EQ(file.SetSize(4), B_OK);
     ASSERT_EQ(file.GetSize(&size), B_OK);
     EXPECT_EQ(size, 4);
+}
+
+TEST_F(BFileTest, BadPositionsReadOnlyFilesAndUnsetFilesRefuse) {
+    BFile file(volume.path("data").c_str(), B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    ASSERT_EQ(file.Write("hello world", 11), 11);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Seek(-100, SEEK_SET), B_BAD_VALUE);
     EXPECT_EQ(file.ReadAt(-1, buffer, 1), B_BAD_VALUE);
     BFile readOnly(volume.path("data").c_str(), B_READ_ONLY);
     EXPECT_LT(readOnly.Write("x", 1), 0);

@@ -80,7 +80,7 @@ TEST_F(BPathTest, RelativePathsStartAtTheCurrentFolder) {
     EXPECT_EQ(std::string(path.Path()), volume.path("home/config/settings"));
 }
 
-TEST_F(BPathTest, AppendLeafAndParent) {
+TEST_F(BPathTest, AppendAddsRelativeLeavesAndRefusesAbsoluteOnes) {
     BPath path("/boot/home");
     ASSERT_EQ(path.Append("config"), B_OK);
     ASSERT_EQ(path.Append("settings/Orvane_settings"), B_OK);
@@ -88,19 +88,25 @@ TEST_F(BPathTest, AppendLeafAndParent) {
     EXPECT_STREQ(path.Leaf(), "Orvane_settings");
     EXPECT_EQ(path.Append("/etc"), B_BAD_VALUE);
     EXPECT_EQ(std::string(path.Path()), volume.path("home/config/settings/Orvane_settings"));
+}
 
+TEST_F(BPathTest, ParentDropsTheLeaf) {
+    BPath path("/boot/home/config/settings/Orvane_settings");
     BPath parent;
     ASSERT_EQ(path.GetParent(&parent), B_OK);
     EXPECT_EQ(std::string(parent.Path()), volume.path("home/config/settings"));
     ASSERT_EQ(parent.GetParent(&parent), B_OK);
     EXPECT_EQ(std::string(parent.Path()), volume.path("home/config"));
-
-    BPath root("/");
-    EXPECT_STREQ(root.Leaf(), "");
-    EXPECT_EQ(root.GetParent(&parent), B_ENTRY_NOT_FOUND);
     BPath top("/tmp");
     ASSERT_EQ(top.GetParent(&parent), B_OK);
     EXPECT_STREQ(parent.Path(), "/");
+}
+
+TEST_F(BPathTest, RootHasAnEmptyLeafAndNoParent) {
+    BPath root("/");
+    EXPECT_STREQ(root.Leaf(), "");
+    BPath parent;
+    EXPECT_EQ(root.GetParent(&parent), B_ENTRY_NOT_FOUND);
 }
 
 TEST_F(BPathTest, BadArgumentsAndUnset) {
