@@ -25,6 +25,7 @@
 #include "AppDefs.h"
 #include "BLooper.h"
 #include "BMessage.h"
+#include "TimeUnits.h"
 
 namespace application_port {
 
@@ -89,7 +90,9 @@ int pollTimeout(bigtime_t deadline) {
     bigtime_t left = deadline - system_time();
     if (left <= 0)
         return 0;
-    return static_cast<int>(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
+    constexpr bigtime_t perMillisecond = time_units::kMicrosecondsPerMillisecond;
+    return static_cast<int>(
+        std::min<bigtime_t>((left + perMillisecond - 1) / perMillisecond, INT_MAX));
 }
 
 // B_OK once fd is ready for events (or has hung up, which the next call reveals).

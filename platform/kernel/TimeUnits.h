@@ -9,6 +9,7 @@
 namespace time_units {
 
 constexpr bigtime_t kMicrosecondsPerSecond = 1000000;
+constexpr bigtime_t kMicrosecondsPerMillisecond = 1000;
 constexpr long kNanosecondsPerMicrosecond = 1000;
 
 // A century. Longer waits and periods are taken as infinite (or as this), so adding one to a

@@ -58,14 +58,14 @@ bool isBusy(int result) {
 bigtime_t realTime() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return time_units::microsecondsOf(now);
 }
 
 int execute(sqlite3* database, const char* sql) {
-    const bigtime_t deadline = realTime() + 30000000;
+    const bigtime_t deadline = realTime() + kBusyPatience;
     int result = sqlite3_exec(database, sql, NULL, NULL, NULL);
     while (isBusy(result) && realTime() < deadline) {
-        usleep(10000);
+        usleep(kBusyRetryPause);
         result = sqlite3_exec(database, sql, NULL, NULL, NULL);
     }
     return result;

@@ -12,6 +12,7 @@
 #include "AttributeStore.h"
 #include "AttributeStoreStatements.h"
 #include "StorageSupport.h"
+#include "TimeUnits.h"
 
 namespace storage {
 
@@ -19,6 +20,10 @@ namespace storage {
 // writer gives up only after kBeginAttempts such waits.
 constexpr int kBusyTimeoutMilliseconds = 5000;
 constexpr int kBeginAttempts = 8;
+// Outside a transaction (opening, the schema) a busy database is tried again every pause for
+// up to the patience.
+constexpr bigtime_t kBusyPatience = 30 * time_units::kMicrosecondsPerSecond;
+constexpr useconds_t kBusyRetryPause = 10000;
 inline constexpr char kDatabaseName[] = ".kessaly-attributes.db";
 inline constexpr char kKeyAttribute[] = "user.kessaly.id";
 

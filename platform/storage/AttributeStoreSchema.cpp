@@ -55,11 +55,11 @@ int readVersion(sqlite3* database, int* version) {
     int result = sqlite3_prepare_v2(database, "PRAGMA user_version", -1, &query, NULL);
     if (result != SQLITE_OK)
         return result;
-    const bigtime_t deadline = realTime() + 30000000;
+    const bigtime_t deadline = realTime() + kBusyPatience;
     int step = sqlite3_step(query);
     while (isBusy(step) && realTime() < deadline) {
         sqlite3_reset(query);
-        usleep(10000);
+        usleep(kBusyRetryPause);
         step = sqlite3_step(query);
     }
     if (step == SQLITE_ROW)

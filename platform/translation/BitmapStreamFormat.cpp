@@ -26,6 +26,8 @@ static_assert(kDataSizeOffset + kFieldSize == B_TRANSLATOR_BITMAP_HEADER_SIZE);
 constexpr uint64 kMaxRowBytes = uint64(kMaxSide) * 4 + 1024;
 
 constexpr size_t kRgbaBytes = 4;
+// The alpha of a pixel from a space without one.
+constexpr uint8 kOpaque = 255;
 
 void putUint32(uint8* bytes, uint32 value) {
     bytes[0] = static_cast<uint8>(value >> 24);
@@ -75,24 +77,24 @@ void pixelToRGBA(color_space space, const color_map* colors, const uint8* pixel,
         out[0] = pixel[2];
         out[1] = pixel[1];
         out[2] = pixel[0];
-        out[3] = space == B_RGBA32 ? pixel[3] : 255;
+        out[3] = space == B_RGBA32 ? pixel[3] : kOpaque;
         break;
     case B_RGB24:
         out[0] = pixel[0];
         out[1] = pixel[1];
         out[2] = pixel[2];
-        out[3] = 255;
+        out[3] = kOpaque;
         break;
     case B_GRAY8:
         out[0] = out[1] = out[2] = pixel[0];
-        out[3] = 255;
+        out[3] = kOpaque;
         break;
     case B_CMAP8: {
         rgb_color color = colors->color_list[pixel[0]];
         out[0] = color.red;
         out[1] = color.green;
         out[2] = color.blue;
-        out[3] = 255;
+        out[3] = kOpaque;
         break;
     }
     case B_RGB16: {
@@ -100,7 +102,7 @@ void pixelToRGBA(color_space space, const color_map* colors, const uint8* pixel,
         out[0] = expand5((bits >> 11) & 0x1f);
         out[1] = expand6((bits >> 5) & 0x3f);
         out[2] = expand5(bits & 0x1f);
-        out[3] = 255;
+        out[3] = kOpaque;
         break;
     }
     default: { // B_RGB15, B_RGBA15
@@ -108,7 +110,7 @@ void pixelToRGBA(color_space space, const color_map* colors, const uint8* pixel,
         out[0] = expand5((bits >> 10) & 0x1f);
         out[1] = expand5((bits >> 5) & 0x1f);
         out[2] = expand5(bits & 0x1f);
-        out[3] = space == B_RGBA15 && (bits & 0x8000) == 0 ? 0 : 255;
+        out[3] = space == B_RGBA15 && (bits & 0x8000) == 0 ? 0 : kOpaque;
         break;
     }
     }

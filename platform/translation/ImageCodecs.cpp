@@ -142,15 +142,17 @@ void jpegMessage(j_common_ptr info, int level) {
 // One row of CMYK ink (inverted when the file says so, as nearly all CMYK files are) as
 // opaque blue, green, red, alpha.
 void cmykToPixels(const uint8* line, uint32 width, bool inverted, uint8* row) {
+    // A channel's full value: full ink, full colour, opaque.
+    constexpr uint32 full = 255;
     for (uint32 x = 0; x < width; x++) {
         const uint8* ink = line + size_t(x) * kPixelBytes;
-        uint32 c = inverted ? ink[0] : 255 - ink[0], m = inverted ? ink[1] : 255 - ink[1];
-        uint32 y = inverted ? ink[2] : 255 - ink[2], k = inverted ? ink[3] : 255 - ink[3];
+        uint32 c = inverted ? ink[0] : full - ink[0], m = inverted ? ink[1] : full - ink[1];
+        uint32 y = inverted ? ink[2] : full - ink[2], k = inverted ? ink[3] : full - ink[3];
         uint8* pixel = row + size_t(x) * kPixelBytes;
-        pixel[0] = static_cast<uint8>(y * k / 255);
-        pixel[1] = static_cast<uint8>(m * k / 255);
-        pixel[2] = static_cast<uint8>(c * k / 255);
-        pixel[3] = 255;
+        pixel[0] = static_cast<uint8>(y * k / full);
+        pixel[1] = static_cast<uint8>(m * k / full);
+        pixel[2] = static_cast<uint8>(c * k / full);
+        pixel[3] = static_cast<uint8>(full);
     }
 }
 
