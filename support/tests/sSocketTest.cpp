@@ -158,6 +158,11 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const SplitCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class ReadLineSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 // The peer sends each chunk after a pause, so the reader usually gets it in a receive of its
