@@ -5,18 +5,26 @@
 
 #include "fBeBufferContext.h"
 #include "fBeDrawingContext.h"
+#include "fBitmapButton.h"
 #include "fDeleteNameFilter.h"
 #include "fEqualHorizontalGroup.h"
 #include "fEventRoute.h"
 #include "fFont.h"
+#include "fGauge.h"
 #include "fGroupDispatcher.h"
 #include "fHorizontalGroup.h"
+#include "fHorizontalSpace.h"
 #include "fImage.h"
+#include "fLabel.h"
+#include "fNiceLED.h"
 #include "fRenameInt32Filter.h"
 #include "fRenameInt64Filter.h"
 #include "fRenameStringFilter.h"
 #include "fRowGroup.h"
+#include "fString.h"
 #include "fVerticalGroup.h"
+#include "fVerticalSpace.h"
+#include "fVornLED.h"
 #include "fWhatFilter.h"
 #include "fWindow.h"
 
@@ -41,6 +49,15 @@ const fClassTableEntry classes[] = {
     {"RowGroup", "fRowGroup", "fBaseGroup", makePrototype<fRowGroup>()},
     {"EventRoute", "fEventRoute", "fClassInfo", makePrototype<fEventRoute>()},
     {"GroupDispatcher", "fGroupDispatcher", "fClassInfo", makePrototype<fGroupDispatcher>()},
+    // The widgets the library draws itself.
+    {"Label", "fLabel", "fObject", makePrototype<fLabel>()},
+    {"String", "fString", "fObject", makePrototype<fString>()},
+    {"Gauge", "fGauge", "fObject", makePrototype<fGauge>()},
+    {"VornLED", "fVornLED", "fLED", makePrototype<fVornLED>()},
+    {"NiceLED", "fNiceLED", "fLED", makePrototype<fNiceLED>()},
+    {"HorizontalSpace", "fHorizontalSpace", "fObject", makePrototype<fHorizontalSpace>()},
+    {"VerticalSpace", "fVerticalSpace", "fObject", makePrototype<fVerticalSpace>()},
+    {"BitmapButton", "fBitmapButton", "fButton", makePrototype<fBitmapButton>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},

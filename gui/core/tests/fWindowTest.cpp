@@ -57,6 +57,7 @@ void postRoute(fWindow* window, uint32 action, const char* targetName, const voi
 
 class TestButton : public fButton {
 public:
+    TestButton() : fButton(static_cast<const char*>(nullptr)) {}
     VORN_CLASS_INFO(TestButton, fButton)
     void setDefaultButton(bool on) override { calls.push_back(on); }
     void drawObject(const fRegion&, bool) override {}

@@ -1,0 +1,66 @@
+// The fixture of tests that look at widgets in a shown headless window: the test application
+// with the standard test face as its system font, a window holding an object tree (made in code
+// or from a description text) at a fixed place on the screen, shown, with its first drawing pass
+// done; its surface's pixels; snapshots for people; and the route messages a widget's routes
+// send.
+//
+// The window is the application's: its thread runs the drawing passes, and a test that changes
+// objects while it runs does so under the window's lock (locked), as the programs' loopers do.
+#pragma once
+
+#include <string>
+
+#include "BMessage.h"
+#include "CapturingFilter.h"
+#include "InterfaceDefs.h"
+#include "TestApplication.h"
+#include "fWindow.h"
+
+namespace gui_testing {
+
+class ShownWindowTest : public ApplicationTest {
+protected:
+    // Where windows are put on the screen.
+    static constexpr float kWindowLeft = 40;
+    static constexpr float kWindowTop = 30;
+
+    ShownWindowTest();
+
+    // A new window holding tree at (kWindowLeft, kWindowTop), shown and drawn once; it becomes
+    // the fixture's window.
+    fWindow* show(fObject* tree);
+    // The window the description text defines as name, shown the same way; null (and a failed
+    // expectation) when the text does not make a window.
+    fWindow* showDescription(const std::string& text, const char* name = "Main");
+
+    // A pixel of the window's surface, in window coordinates.
+    rgb_color pixel(int32 x, int32 y) const;
+    // Whether a pixel has the colour (alpha aside).
+    bool pixelIs(int32 x, int32 y, fColor color) const;
+    // The bounding box of the window's pixels of colour (alpha aside); invalid when there is
+    // none.
+    fRectangle boundsOf(fColor color) const;
+    // Waits until the window thread has handled everything posted before, a drawing pass that
+    // was asked for included.
+    void settle() const;
+    // Runs change with the window's platform window locked, as another thread must.
+    template <class Change> void locked(Change change) const {
+        BWindow* platformWindow = window->getWindow();
+        ASSERT_TRUE(platformWindow->Lock());
+        change();
+        platformWindow->Unlock();
+    }
+    // With KESSALY_SNAPSHOT_DIR set, the window's surface as "<test>-<name>.png" there.
+    void snapshot(const char* name) const;
+
+    // Posts a route message to the window as a route would send it: action for the object
+    // named target, with the fields of fields; then waits for the window to handle it.
+    void sendAction(const char* target, uint32 action, const BMessage& fields = BMessage()) const;
+    // A route on the widget for event whose every message is kept by the returned filter (owned
+    // by the route); the messages go to the fixture's window, which takes no action on them.
+    CapturingFilter* captureRoutes(fObject& widget, uint32 event) const;
+
+    fWindow* window = nullptr; // deleted by its platform window
+};
+
+} // namespace gui_testing
