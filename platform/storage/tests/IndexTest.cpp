@@ -65,7 +65,7 @@ TEST_F(IndexTest, IndicesBelongToTheirVolume) {
     EXPECT_EQ(listIndices(device), std::vector<std::string>{"Kessaly:status"});
 }
 
-TEST_F(IndexTest, StatRemoveAndBadArguments) {
+TEST_F(IndexTest, StatGivesTheTypeAndCreationOfAnIndex) {
     ASSERT_EQ(fs_create_index(device, "Message822:Date", B_TIME_TYPE, 0), B_OK);
     index_info info;
     ASSERT_EQ(fs_stat_index(device, "Message822:Date", &info), B_OK);
@@ -73,9 +73,16 @@ TEST_F(IndexTest, StatRemoveAndBadArguments) {
     EXPECT_EQ(info.size, 0);
     EXPECT_GT(info.creation_time, 0);
     EXPECT_EQ(fs_stat_index(device, "missing", &info), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(IndexTest, RemovedIndexIsGone) {
+    ASSERT_EQ(fs_create_index(device, "Message822:Date", B_TIME_TYPE, 0), B_OK);
     EXPECT_EQ(fs_remove_index(device, "Message822:Date"), B_OK);
     EXPECT_EQ(fs_remove_index(device, "Message822:Date"), B_ENTRY_NOT_FOUND);
     EXPECT_TRUE(listIndices(device).empty());
+}
+
+TEST_F(IndexTest, LongNamesAndUnknownVolumesAreRefused) {
     EXPECT_EQ(fs_create_index(device, std::string(256, 'i').c_str(), B_STRING_TYPE, 0),
               B_NAME_TOO_LONG);
     EXPECT_EQ(fs_create_index(device, std::string(255, 'i').c_str(), B_STRING_TYPE, 0), B_OK);
