@@ -147,6 +147,11 @@ public:
     // node that is not a regular file and on a read error (what was read stays in the message).
     bool ReadMessage(const entry_ref* ref);
     bool ReadMessage(const char* path);
+    // Reads only the text of a message file into this (new) message, adding a "Message-ID"
+    // when it has none, as ReadMessage does; its attributes are not read, and the message
+    // keeps no file (a StoreMessage would write a new one). For readers that only send or
+    // look at the text.
+    bool ReadMessageText(const char* path);
     // Sets the file name of a new file in today's day folder, creating the folders it needs.
     bool createMessageFileName();
     // Appends a new "Message-ID" header, also when there is one; false without UTC time.
@@ -186,6 +191,8 @@ private:
     bool openMessageFile(BFile* file);
     // The lines of an open regular file through AddLine; false for another node or a read error.
     bool readLines(int descriptor);
+    // Opens the file at the host path and reads its lines; false when it cannot be opened.
+    bool readFileLines(const char* hostPath);
     bool writeContent(BFile* file) const;
     bool writeHeaderAttributes(BFile* file) const;
 

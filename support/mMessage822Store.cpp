@@ -470,17 +470,8 @@ bool mMessage822::ReadMessage(const char* path) {
     BPath hostPath(path);
     if (node.InitCheck() != B_OK || hostPath.InitCheck() != B_OK)
         return false;
-    int descriptor;
-    do {
-        descriptor = open(hostPath.Path(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
+    if (!readFileLines(hostPath.Path()))
         return false;
-    if (!readLines(descriptor)) {
-        close(descriptor);
-        return false;
-    }
-    close(descriptor);
 
     // The file is this message's from now on.
     delete[] messageFileName;
@@ -512,6 +503,27 @@ bool mMessage822::ReadMessage(const char* path) {
     folderChanged = false;
     recipientsChanged = false;
     return true;
+}
+
+bool mMessage822::readFileLines(const char* hostPath) {
+    int descriptor;
+    do {
+        descriptor = open(hostPath, O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return false;
+    const bool read = readLines(descriptor);
+    close(descriptor);
+    return read;
+}
+
+bool mMessage822::ReadMessageText(const char* path) {
+    if (path == nullptr)
+        return false;
+    BPath hostPath(path);
+    if (hostPath.InitCheck() != B_OK || !readFileLines(hostPath.Path()))
+        return false;
+    return findHeader("Message-ID", 0) != nullptr || createMessageID();
 }
 
 void mMessage822::SetCurrentDate() {

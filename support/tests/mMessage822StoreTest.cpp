@@ -292,6 +292,35 @@ TEST_F(MessageStoreTest, ReadMessageTakesRoutingValuesFromAttributesOnly) {
     EXPECT_STREQ(message.GetFolder(), "Inbox");
 }
 
+// The text alone: the lines as ReadMessage gives them, the routing of a new message, no file
+// of its own, and a Message-ID made for a text without one.
+TEST_F(MessageStoreTest, ReadMessageTextTakesTheLinesOnly) {
+    std::string path;
+    storeFixture(&path);
+    writeAttribute(path, "Kessaly:status", "Old");
+    mMessage822 original;
+    ASSERT_TRUE(original.ReadMessage(path.c_str()));
+    mMessage822 text;
+    ASSERT_TRUE(text.ReadMessageText(path.c_str()));
+    EXPECT_EQ(headerLines(text), headerLines(original));
+    EXPECT_EQ(bodyLines(text), bodyLines(original));
+    EXPECT_EQ(text.GetRecipient(0), nullptr);
+    EXPECT_STREQ(text.GetStatus(), "New");
+    EXPECT_STREQ(text.GetTarget(), "Orvane");
+    ASSERT_TRUE(text.StoreMessage());
+    EXPECT_EQ(storedFiles().size(), 2u);
+    EXPECT_EQ(fileBytes(path), kFixtureBytes);
+
+    std::string bare = root + "/bare";
+    std::ofstream(bare, std::ios::binary) << "Subject: none\r\n\r\nbody\r\n";
+    mMessage822 withoutID;
+    ASSERT_TRUE(withoutID.ReadMessageText(bare.c_str()));
+    EXPECT_NE(withoutID.GetHeaderContent("Message-ID", 0), nullptr);
+    mMessage822 missing;
+    EXPECT_FALSE(missing.ReadMessageText((root + "/no/such/file").c_str()));
+    EXPECT_FALSE(missing.ReadMessageText(nullptr));
+}
+
 TEST_F(MessageStoreTest, StoringAnUnchangedReadMessageWritesNothing) {
     std::string path;
     storeFixture(&path);

@@ -59,14 +59,14 @@ mMessage822* MailContainer::getMail() {
     if (!loaded) {
         loaded = true;
         message = std::make_unique<mMessage822>();
-        readable = message->ReadMessage(path.c_str());
+        readable = message->ReadMessageText(path.c_str());
     }
     return readable ? message.get() : nullptr;
 }
 
 bool MailContainer::deliver(sSocket* socket) const {
     mMessage822 fresh;
-    if (!fresh.ReadMessage(path.c_str()))
+    if (!fresh.ReadMessageText(path.c_str()))
         return socket->writeLine("-ERR could not lock mail");
     return socket->writeLine("+OK message follows") && fresh.SendMessage(socket, 0, nullptr);
 }
