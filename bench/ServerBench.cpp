@@ -1,7 +1,8 @@
 // The servers under load, as programs on a scratch volume over loopback: smtpd's durable
 // message rate from 1 and from 20 sessions (with the mean number of messages per commit
 // sync), pop3d's login and retrieval over a 10,000-message mailbox, and the memory and
-// descriptors each idle connection costs. Messages are 5 KB with 20 header lines.
+// descriptors each idle connection of either server costs. Messages are 5 KB with 20 header
+// lines.
 //
 // Usage: server_bench [stored]; stored (default 100000) is the number of messages the volume
 // holds once the benchmark is done; 10,000 of them form the POP3 mailbox.
@@ -182,6 +183,25 @@ std::string pop3Command(LoopbackClient& client, const std::string& line) {
     return client.readLine().value_or("");
 }
 
+// Greeted connections that then stay idle, each with its session waiting in a read: what
+// each one adds to the server's resident memory and descriptors.
+void measureIdleConnections(const char* server, pid_t pid, uint16 port) {
+    const long residentBefore = residentKiB(pid);
+    const long descriptorsBefore = descriptors(pid);
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int index = 0; index < idleConnections; index++) {
+        idle.push_back(std::make_unique<LoopbackClient>(port));
+        idle.back()->readLine();
+    }
+    snooze(500000);
+    const long residentAfter = residentKiB(pid);
+    const long descriptorsAfter = descriptors(pid);
+    printf("%s, %d idle greeted connections:\n", server, idleConnections);
+    printf("  %.1f KiB resident and %.2f descriptors per connection  target <= 64 KiB\n",
+           static_cast<double>(residentAfter - residentBefore) / idleConnections,
+           static_cast<double>(descriptorsAfter - descriptorsBefore) / idleConnections);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,24 +264,29 @@ int main(int argc, char** argv) {
     printf("  ratio 20 : 1 %7.2f  target >= 3\n\n", many.perSecond / one.perSecond);
 
     std::vector<double> loginTimes;
+    std::vector<double> statTimes;
     for (int login = 0; login < logins; login++) {
         LoopbackClient client(pop3Port);
         client.readLine();
         const bigtime_t sent = system_time();
         pop3Command(client, "USER bench");
         std::string answer = pop3Command(client, "PASS secret");
+        const bigtime_t loggedIn = system_time();
         std::string stat = pop3Command(client, "STAT");
         loginTimes.push_back(seconds(system_time() - sent) * 1000);
+        statTimes.push_back(seconds(system_time() - loggedIn) * 1000);
         if (answer != "+OK authorization successful" ||
             stat.rfind("+OK " + std::to_string(mailboxSize) + " ", 0) != 0)
             fprintf(stderr, "unexpected login: %s / %s\n", answer.c_str(), stat.c_str());
         pop3Command(client, "QUIT");
     }
     std::sort(loginTimes.begin(), loginTimes.end());
+    std::sort(statTimes.begin(), statTimes.end());
     printf("pop3d, a %d-message mailbox among %d messages:\n", mailboxSize, stored);
     printf("  USER/PASS + STAT: median %.1f ms (fastest %.1f, slowest %.1f) of %d logins  "
            "target < 100 ms\n",
            loginTimes[loginTimes.size() / 2], loginTimes.front(), loginTimes.back(), logins);
+    printf("  of which STAT: median %.1f ms\n", statTimes[statTimes.size() / 2]);
 
     {
         LoopbackClient client(pop3Port);
@@ -281,22 +306,8 @@ int main(int argc, char** argv) {
         pop3Command(client, "QUIT");
     }
 
-    // Greeted connections that then stay idle, each with its session waiting in a read.
-    const long residentBefore = residentKiB(pop3d.processID());
-    const long descriptorsBefore = descriptors(pop3d.processID());
-    std::vector<std::unique_ptr<LoopbackClient>> idle;
-    for (int index = 0; index < idleConnections; index++) {
-        idle.push_back(std::make_unique<LoopbackClient>(pop3Port));
-        idle.back()->readLine();
-    }
-    snooze(500000);
-    const long residentAfter = residentKiB(pop3d.processID());
-    const long descriptorsAfter = descriptors(pop3d.processID());
-    printf("pop3d, %d idle greeted connections:\n", idleConnections);
-    printf("  %.1f KiB resident and %.2f descriptors per connection  target <= 64 KiB\n",
-           static_cast<double>(residentAfter - residentBefore) / idleConnections,
-           static_cast<double>(descriptorsAfter - descriptorsBefore) / idleConnections);
-    idle.clear();
+    measureIdleConnections("pop3d", pop3d.processID(), pop3Port);
+    measureIdleConnections("smtpd", smtpd.processID(), smtpPort);
 
     const std::optional<int> smtpExit = smtpd.stop();
     const std::optional<int> pop3Exit = pop3d.stop();

@@ -148,10 +148,10 @@ public:
     bool ReadMessage(const entry_ref* ref);
     bool ReadMessage(const char* path);
     // Reads only the text of a message file into this (new) message, adding a "Message-ID"
-    // when it has none, as ReadMessage does; its attributes are not read, and the message
-    // keeps no file (a StoreMessage would write a new one). For readers that only send or
-    // look at the text.
-    bool ReadMessageText(const char* path);
+    // when it has none, as ReadMessage does (*madeMessageID, when given, tells whether it
+    // did); its attributes are not read, and the message keeps no file (a StoreMessage would
+    // write a new one). For readers that only send or look at the text.
+    bool ReadMessageText(const char* path, bool* madeMessageID = nullptr);
     // Sets the file name of a new file in today's day folder, creating the folders it needs.
     bool createMessageFileName();
     // Appends a new "Message-ID" header, also when there is one; false without UTC time.

@@ -517,13 +517,19 @@ bool mMessage822::readFileLines(const char* hostPath) {
     return read;
 }
 
-bool mMessage822::ReadMessageText(const char* path) {
+bool mMessage822::ReadMessageText(const char* path, bool* madeMessageID) {
+    if (madeMessageID != nullptr)
+        *madeMessageID = false;
     if (path == nullptr)
         return false;
     BPath hostPath(path);
     if (hostPath.InitCheck() != B_OK || !readFileLines(hostPath.Path()))
         return false;
-    return findHeader("Message-ID", 0) != nullptr || createMessageID();
+    if (findHeader("Message-ID", 0) != nullptr)
+        return true;
+    if (madeMessageID != nullptr)
+        *madeMessageID = true;
+    return createMessageID();
 }
 
 void mMessage822::SetCurrentDate() {

@@ -301,7 +301,9 @@ TEST_F(MessageStoreTest, ReadMessageTextTakesTheLinesOnly) {
     mMessage822 original;
     ASSERT_TRUE(original.ReadMessage(path.c_str()));
     mMessage822 text;
-    ASSERT_TRUE(text.ReadMessageText(path.c_str()));
+    bool made = true;
+    ASSERT_TRUE(text.ReadMessageText(path.c_str(), &made));
+    EXPECT_FALSE(made);
     EXPECT_EQ(headerLines(text), headerLines(original));
     EXPECT_EQ(bodyLines(text), bodyLines(original));
     EXPECT_EQ(text.GetRecipient(0), nullptr);
@@ -314,7 +316,8 @@ TEST_F(MessageStoreTest, ReadMessageTextTakesTheLinesOnly) {
     std::string bare = root + "/bare";
     std::ofstream(bare, std::ios::binary) << "Subject: none\r\n\r\nbody\r\n";
     mMessage822 withoutID;
-    ASSERT_TRUE(withoutID.ReadMessageText(bare.c_str()));
+    ASSERT_TRUE(withoutID.ReadMessageText(bare.c_str(), &made));
+    EXPECT_TRUE(made);
     EXPECT_NE(withoutID.GetHeaderContent("Message-ID", 0), nullptr);
     mMessage822 missing;
     EXPECT_FALSE(missing.ReadMessageText((root + "/no/such/file").c_str()));

@@ -285,8 +285,9 @@ MailContainer* Acceptor::numberedEntry(char** arguments, bool deletedIsAnError) 
 
 const std::string& Acceptor::uniqueID(size_t index) {
     if (uniqueIDs.empty()) {
-        // A Message-ID that an earlier message of the mailbox has already, or that a client
-        // could not take as an ID, gives way to a key of the file.
+        // A Message-ID that an earlier message of the mailbox has already, that a client could
+        // not take as an ID, or that was made up on reading (a new one each login) gives way
+        // to a key of the file.
         std::set<std::string> seen;
         for (const auto& entry : mailbox) {
             mMessage822* message = entry->getMail();
@@ -295,7 +296,7 @@ const std::string& Acceptor::uniqueID(size_t index) {
                 continue;
             }
             const char* id = message->GetHeaderContent("Message-ID", 0);
-            if (usableAsUniqueID(id) && seen.insert(id).second)
+            if (!entry->hasMadeMessageID() && usableAsUniqueID(id) && seen.insert(id).second)
                 uniqueIDs.emplace_back(id);
             else
                 uniqueIDs.push_back(entry->storeKey());

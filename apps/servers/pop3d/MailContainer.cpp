@@ -59,7 +59,7 @@ mMessage822* MailContainer::getMail() {
     if (!loaded) {
         loaded = true;
         message = std::make_unique<mMessage822>();
-        readable = message->ReadMessageText(path.c_str());
+        readable = message->ReadMessageText(path.c_str(), &madeMessageID);
     }
     return readable ? message.get() : nullptr;
 }

@@ -31,6 +31,9 @@ public:
     // Reads the file on the first call; the message, or NULL when it could not be read. Later
     // calls do not read again.
     mMessage822* getMail();
+    // Whether the file's text has no Message-ID of its own (getMail made one up), as of the
+    // last getMail.
+    bool hasMadeMessageID() const { return madeMessageID; }
     // Reads the file afresh: "+OK message follows" and the message ending with ".", or
     // "-ERR could not lock mail" when it cannot be read. False when a send failed.
     bool deliver(sSocket* socket) const;
@@ -60,4 +63,5 @@ private:
     std::unique_ptr<mMessage822> message; // made by the first getMail
     bool readable = false;
     bool loaded = false;
+    bool madeMessageID = false;
 };

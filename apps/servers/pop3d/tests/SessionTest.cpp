@@ -309,6 +309,12 @@ TEST_F(Pop3SessionTest, VanishedFileAnswersWithTheReadErrors) {
     EXPECT_EQ(client.command("UIDL 3"), "-ERR can't read message");
     EXPECT_EQ(client.listing("UIDL"), "+OK\r\n1 <1@test>\r\n2 <2@test>\r\n.\r\n");
     EXPECT_EQ(client.command("LIST 3"), "+OK 3 0");
+    // A deletion that cannot be stored is said at QUIT; the others are kept.
+    EXPECT_EQ(client.command("DELE 1"), "+OK message deleted");
+    EXPECT_EQ(client.command("DELE 3"), "+OK message deleted");
+    EXPECT_EQ(client.command("QUIT"), "-ERR some deleted messages not removed");
+    EXPECT_EQ(statusOf(mailbox[0]), "Old");
+    EXPECT_EQ(statusOf(mailbox[1]), "New");
 }
 
 // One session of two RETR and QUIT over a mailbox of two writes four lines of one ID.
@@ -408,8 +414,9 @@ TEST(Pop3MailboxTest, DamagedDatabaseCannotOpenTheMailbox) {
     EXPECT_EQ(client.command("QUIT"), "+OK POP3 server signing off");
 }
 
-// The Message-ID serves as unique ID only when a client can take it as one and no earlier
-// message has it; otherwise a key of the file does, the same at every login.
+// The Message-ID serves as unique ID only when a client can take it as one, no earlier
+// message has it and the file has it of its own (one made on reading differs at each login);
+// otherwise a key of the file does, the same at every login.
 TEST(Pop3MailboxTest, UniqueIDsAreUniqueUsableAndStable) {
     Pop3Server server;
     server.writeSettings(users);
@@ -419,6 +426,12 @@ TEST(Pop3MailboxTest, UniqueIDsAreUniqueUsableAndStable) {
     ASSERT_TRUE(storeMessage({"Message-ID: <b@test>", "", "2"}, "joe"));
     ASSERT_TRUE(storeMessage({"Message-ID: <b@test>", "", "3"}, "joe"));
     ASSERT_TRUE(storeMessage({"Message-ID: " + longID, "", "4"}, "joe"));
+    ASSERT_TRUE(storeMessage({"Message-ID: <none@test>", "", "5"}, "joe"));
+    // The same file (and attributes), its text without a Message-ID.
+    for (const std::string& path : storedFiles(server.root())) {
+        if (path.find("<none@test>") != std::string::npos)
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "Subject: none\r\n\r\n5\r\n";
+    }
     server.start();
     std::vector<std::string> listings;
     for (int login = 0; login < 2; login++) {
@@ -433,12 +446,13 @@ TEST(Pop3MailboxTest, UniqueIDsAreUniqueUsableAndStable) {
         if (line.size() > 2 && line[0] >= '1' && line[0] <= '9')
             ids.push_back(line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2));
     }
-    ASSERT_EQ(ids.size(), 4u);
+    ASSERT_EQ(ids.size(), 5u);
     EXPECT_EQ(ids[0], "<a@test>");
     EXPECT_EQ(ids[1], "<b@test>");
     const std::regex key("K[0-9a-f]{16}");
     EXPECT_TRUE(std::regex_match(ids[2], key)) << ids[2];
     EXPECT_TRUE(std::regex_match(ids[3], key)) << ids[3];
+    EXPECT_TRUE(std::regex_match(ids[4], key)) << ids[4];
     EXPECT_NE(ids[2], ids[3]);
 }
 
