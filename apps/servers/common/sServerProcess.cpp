@@ -25,3 +25,12 @@ uint32 sServerProcess::readTimeOut(uint32 seconds) {
         return seconds;
     return static_cast<uint32>(value);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer: the C library guards the resolver configuration it shares between
+// threads (grown on a thread's first name lookup) with locks of its own, which the sanitizer
+// does not see; a session's lookups would be reported as racing with another's.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:__libc_dynarray_emplace_enlarge\n";
+}
+#endif
