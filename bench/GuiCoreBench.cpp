@@ -4,24 +4,36 @@
 //   the window lock;
 // - a description file of 100 objects (window, groups, named leaves with weights, 30 routes):
 //   importing it, and createInstance("Main") to the configured, unshown window and its deletion.
+// - a key: a B_KEY_DOWN posted to a shown window until its focus object's keyDown runs, and a
+//   route raised there until it reaches an object in a second window (found through the
+//   application's window list).
 // Usage: gui_core_bench [samples]; samples defaults to 200. Medians are printed.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "BMessage.h"
 #include "BPath.h"
 #include "BWindow.h"
 #include "FindDirectory.h"
+#include "InputDevices.h"
+#include "InterfaceDefs.h"
 #include "OS.h"
 #include "ScratchFolder.h"
+#include "TestFiles.h"
 #include "fApplication.h"
 #include "fBuilder.h"
 #include "fDrawingContext.h"
+#include "fEventCodes.h"
+#include "fEventRoute.h"
 #include "fFactory.h"
 #include "fHorizontalGroup.h"
 #include "fVerticalGroup.h"
@@ -213,6 +225,124 @@ void benchFactory(int samples) {
     report("createInstance and deletion", both, "< 5 ms");
 }
 
+// --- Keys and routes ---
+
+constexpr uint32 kKeyEvent = 'fBKY';
+
+// A fixed-size object named name that draws nothing.
+class fBenchSpot : public fObject {
+public:
+    explicit fBenchSpot(const char* name = nullptr) : fObject(name) {
+        recalculateSizeLimits();
+        setSize(getPreferredSize());
+    }
+    VORN_CLASS_INFO(fBenchSpot, fObject)
+
+    void calculateMinimumSize() override { setMinimumSize(kSpotSize); }
+    void calculatePreferredSize() override { setPreferredSize(kSpotSize); }
+    void calculateMaximumSize() override { setMaximumSize(kSpotSize); }
+    void drawObject(const fRegion& region, bool remember) override {
+        if (preDrawObject(region, remember))
+            postDrawObject();
+    }
+
+private:
+    static inline const fPoint kSpotSize{40, 20};
+};
+
+// The focus object: notes when its keyDown runs and raises kKeyEvent, which its route carries
+// to the receiver in the other window.
+class fBenchKeyTarget : public fBenchSpot {
+public:
+    fBenchKeyTarget() : fBenchSpot("Keys") {}
+    VORN_CLASS_INFO(fBenchKeyTarget, fBenchSpot)
+
+    bool keyDown(const char*, long) override {
+        keyDownAt = system_time();
+        processEvent(kKeyEvent, nullptr);
+        return true;
+    }
+
+    std::atomic<bigtime_t> keyDownAt{0};
+};
+
+// The route's target: notes when the route's message reaches it.
+class fBenchReceiver : public fBenchSpot {
+public:
+    fBenchReceiver() : fBenchSpot("Receiver") {}
+    VORN_CLASS_INFO(fBenchReceiver, fBenchSpot)
+
+    void messageReceived(unsigned long code, BMessage*) override {
+        if (code == kKeyEvent)
+            receivedAt = system_time();
+    }
+
+    std::atomic<bigtime_t> receivedAt{0};
+};
+
+fWindow* showBenchWindow(fObject* child, fPoint where) {
+    auto* window = new fWindow;
+    window->moveWindowTo(where);
+    window->setObject(child);
+    window->showWindow();
+    BWindow* platformWindow = window->getWindow();
+    while (platformWindow->countDrawingPasses() == 0)
+        snooze(1000);
+    return window;
+}
+
+void benchKeyAndRoute(int samples) {
+    auto* receiver = new fBenchReceiver;
+    fWindow* second = showBenchWindow(receiver, fPoint(400, 300));
+    auto* keys = new fBenchKeyTarget;
+    auto* route = new fEventRoute(kKeyEvent);
+    route->setAction(kKeyEvent);
+    route->setTargetName("Receiver");
+    keys->addEventRoute(route);
+    fWindow* first = showBenchWindow(keys, fPoint(100, 100));
+    BWindow* platformWindow = first->getWindow();
+
+    // The focus, asked for as an object does.
+    BMessage request(fEvents::RouteMessage);
+    request.AddInt32(fFields::Action, static_cast<int32>(fEvents::RequestFocus));
+    request.AddPointer(fFields::TargetPointer, first);
+    request.AddPointer(fFields::SourcePointer, keys);
+    platformWindow->PostMessage(&request);
+    bool focused = testing_support::waitUntil([&] {
+        platformWindow->Lock();
+        bool answer = first->getFocusObject() == keys;
+        platformWindow->Unlock();
+        return answer;
+    });
+    if (!focused) {
+        fprintf(stderr, "gui_core_bench: the key target did not get the focus\n");
+        exit(1);
+    }
+
+    std::vector<double> toKeyDown, toReceiver, total;
+    for (int sample = 0; sample < samples; sample++) {
+        keys->keyDownAt = 0;
+        receiver->receivedAt = 0;
+        BMessage key;
+        input_devices::makeKeyMessage(&key, B_KEY_DOWN, "k");
+        bigtime_t start = system_time();
+        platformWindow->PostMessage(&key);
+        while (receiver->receivedAt == 0)
+            sched_yield();
+        bigtime_t keyDown = keys->keyDownAt, received = receiver->receivedAt;
+        toKeyDown.push_back(static_cast<double>(keyDown - start));
+        toReceiver.push_back(static_cast<double>(received - keyDown));
+        total.push_back(static_cast<double>(received - start));
+    }
+    report("B_KEY_DOWN posted until the focus object's keyDown", toKeyDown, "-");
+    report("route from there to an object in a second window", toReceiver, "-");
+    report("key posted until the second window's object has it", total, "-");
+    for (fWindow* window : {first, second}) {
+        window->getWindow()->Lock();
+        window->getWindow()->Quit();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +352,12 @@ int main(int argc, char** argv) {
     testing_support::ScratchVolume volume("kessaly-gui-bench");
     std::string signature = "application/x-vnd.Kessaly-gui-bench-" + std::to_string(getpid());
     auto* application = new fApplication(signature.c_str());
+    // Routes between windows may pass through the application's loop, which ends when the
+    // last of the two windows closes.
+    application->Unlock();
+    std::thread loop([&] { application->Run(); });
+    benchKeyAndRoute(samples);
+    loop.join();
     benchLayoutAndRedraw(samples);
     benchFactory(samples);
     delete application;

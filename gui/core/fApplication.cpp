@@ -1,5 +1,6 @@
-// The application object: shared fonts, the window list, and the dispatch of mouse samples and
-// route messages to the windows.
+// The application object: shared fonts, mouse input, the window list, and the dispatch of mouse
+// samples, route messages and alarm ticks. The loading of look add-ons is in
+// fApplicationAddOns.cpp.
 #include "fApplication.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "BWindow.h"
 #include "InterfaceSettings.h"
 #include "TypeConstants.h"
+#include "fAlarm.h"
 #include "fColor.h"
 #include "fEventCodes.h"
 #include "fFactory.h"
@@ -49,15 +51,15 @@ constexpr int64 kMoveCycles = 3;
 constexpr int32 kMouseButtonBits = 32;
 
 // Messages from other processes: route messages lose what only means something here,
-// hand-offs, which carry pointers, are never taken from outside, and mouse samples only from
-// the tracking application while registered with it.
+// hand-offs, which carry pointers, and alarm ticks are never taken from outside, and mouse samples
+// only from the tracking application while registered with it.
 class RemoteMessageFilter : public BMessageFilter {
 public:
     explicit RemoteMessageFilter(const std::atomic<bool>& registered)
         : BMessageFilter(B_ANY_DELIVERY, B_REMOTE_SOURCE), registered(registered) {}
 
     filter_result Filter(BMessage* message, BHandler**) override {
-        if (message->what == kHandedOffRoute)
+        if (message->what == kHandedOffRoute || message->what == fEvents::AlarmTick)
             return B_SKIP_MESSAGE;
         if (message->what == fEvents::MouseSample && !registered)
             return B_SKIP_MESSAGE;
@@ -146,6 +148,8 @@ fApplication::fApplication(const char* signature) : BApplication(signature) {
             mouseThreadId = -1;
         }
     }
+    // 5. The look add-ons.
+    loadAddOns();
     // 6. The factory's default style.
     fFactory::getFactory()->setDefaultStyle(kDefaultStyle);
 }
@@ -390,6 +394,9 @@ void fApplication::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case kHandedOffRoute:
         resolveHandedOffRoute(message);
+        return;
+    case fEvents::AlarmTick:
+        fAlarm::deliverTick(message, nullptr);
         return;
     default:
         BApplication::DispatchMessage(message, handler);

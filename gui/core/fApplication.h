@@ -22,6 +22,18 @@
 // pointer fields and without "fTargetSignature": a foreign address never matches a local object,
 // and a peer cannot make a route launch the application it names. Names work across processes.
 //
+// Look add-ons. While it is made, the application loads the files whose names end in ".2"
+// from the "Vorn" sub-folder of the system, common and user add-on folders (each folder once)
+// and of the "add-ons" folder beside its executable; loading runs their static constructors,
+// which register their classes with the factory. An image that exports the marker function
+// Plim, or that registered classes without it, stays loaded for the life of the process; any
+// other is unloaded again. A "Vorn" that is a link is not used, links inside go by their own
+// names, and a "Vorn" folder or a file that group or others may write, or that belongs to
+// another user than the running one or root, is skipped with a line on standard error.
+// Missing folders and files that do not load are passed over silently.
+//
+// Alarm ticks (fAlarm) of alarms without a source window arrive here and are handed back.
+//
 // The window list has a mutex of its own. Every walk takes a copy of the (window, platform
 // window) pairs, locks each platform window outside the mutex, and uses a window object only once
 // its platform window is locked and the pair is still listed. The list owns nothing: a window
@@ -35,6 +47,7 @@
 #include "BApplication.h"
 #include "OS.h"
 
+class BPath;
 class BWindow;
 class fObject;
 class fWindow;
@@ -49,7 +62,7 @@ public:
 
     // BApplication(signature) (which exits when the signature runs already), the shared fonts
     // from the platform's plain, bold and fixed fonts, the keyboard-navigation colour, mouse
-    // input (see above), and the factory's default style "Be".
+    // input, the look add-ons (see above), and the factory's default style "Be".
     explicit fApplication(const char* signature);
     // Stops the mouse thread and waits for it (at most one cycle), sends 'fMRA' with "Target"
     // to the mouse tracking application when it runs (registered or not; again at most a
@@ -76,7 +89,8 @@ public:
     // The same by name: the first listed window holding an object of that name, the application
     // when name is its signature, or null.
     virtual BLooper* locateObject(const char* name) const;
-    // 'fTHR' goes to every listed window, route messages as above; the rest to BApplication.
+    // 'fTHR' goes to every listed window, route messages as above, alarm ticks to their alarm;
+    // the rest to BApplication.
     // Programs that override it pass on what they do not handle.
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
@@ -103,6 +117,10 @@ private:
     bool isOwnSignature(const char* name) const;
     // By name when name is set, else by pointer.
     RouteTarget locate(const char* name, const fObject* pointer, bool reportBusy) const;
+
+    // The add-on folders in order; loadAddOn loads the look add-ons of one of them.
+    void loadAddOns();
+    void loadAddOn(const BPath& folder);
 
     // Launches the tracking application and sends it 'fMAA'; true once it took the message.
     bool registerWithTracker(const char* signature);

@@ -59,6 +59,8 @@ inline constexpr uint32 RouteMessage = 'Vorn';
 inline constexpr uint32 MouseSample = 'fTHR';
 inline constexpr uint32 RegisterWithTracker = 'fMAA';
 inline constexpr uint32 UnregisterFromTracker = 'fMRA';
+// Private: an alarm's thread telling the window (or the application) that a message is due.
+inline constexpr uint32 AlarmTick = 'fATK';
 
 // No code: a route's default event and action.
 inline constexpr uint32 None = 'fNOP';

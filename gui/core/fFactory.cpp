@@ -64,6 +64,7 @@ void fFactory::registerClass(fClassInfo* prototype, const char* style) {
         factory = styleFactories.back().get();
     }
     factory->registerClass(prototype);
+    registrations++;
 }
 
 fClassInfo* fFactory::createInstance(const char* name) const {

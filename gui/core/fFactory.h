@@ -30,6 +30,9 @@ public:
     // Files prototype under style, in the first style factory of that name, or in a new one
     // appended after all others. Nothing happens when either is null.
     virtual void registerClass(fClassInfo* prototype, const char* style);
+    // How many prototypes were filed so far: the application tells by it whether loading an
+    // add-on registered any, which then must stay loaded.
+    unsigned long getRegistrationCount() const { return registrations; }
     // A new object for the first imported definition called name, else for the class name
     // through the styles; null when neither exists, the class makes no object, or name is null.
     // The caller owns the object.
@@ -54,4 +57,5 @@ private:
     std::string defaultStyle;
     std::vector<std::unique_ptr<fStyleFactory>> styleFactories; // [0] is the default style's
     std::unique_ptr<fBuilder> builder;
+    unsigned long registrations = 0;
 };

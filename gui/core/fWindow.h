@@ -108,6 +108,8 @@ public:
     // position) as 'fDRP', with trace lines on standard error ("fWindow::Filter() Message was
     // dropped!", its position, "DropObject: <address> [<class>]"; the message's own dump when
     // nothing is hit). Then, by its code:
+    // - an alarm's tick (fEvents::AlarmTick): handed to its alarm, which sends its route's
+    //   message from here (fAlarm); skip;
     // - B_WINDOW_ACTIVATED: setWindowActivated with "active" (false when missing); dispatch;
     // - B_KEY_DOWN: without the string "bytes" skip. Enter ("\n" first) with a default button
     //   goes to that button, else the key goes to the focus object, if any, as 'fKDN' (climbing

@@ -1,5 +1,5 @@
-// The window's message filter: drops, keys, window messages, route messages handed to their
-// target objects, mouse samples, focus requests and the window's own codes.
+// The window's message filter: alarm ticks, drops, keys, window messages, route messages handed to
+// their target objects, mouse samples, focus requests and the window's own codes.
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "BMessage.h"
 #include "InterfaceDefs.h"
 #include "OS.h"
+#include "fAlarm.h"
 #include "fButton.h"
 #include "fEventCodes.h"
 #include "fMenu.h"
@@ -101,6 +102,10 @@ fWindow::FilterHandler fWindow::filterHandler(uint32 what) {
 }
 
 filter_result fWindow::Filter(BMessage* message, BHandler**) {
+    if (message->what == fEvents::AlarmTick) {
+        fAlarm::deliverTick(message, this);
+        return B_SKIP_MESSAGE;
+    }
     if (message->WasDropped())
         deliverDrop(message);
     if (FilterHandler handler = filterHandler(message->what))

@@ -1,10 +1,15 @@
 // Fixtures of the GUI core's tests.
 #include "GuiTestSupport.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "BMessageFilter.h"
+#include "BRoster.h"
 #include "BWindow.h"
 #include "fEventCodes.h"
 
@@ -245,6 +250,30 @@ std::vector<BMessage> RecordingWindow::received() const {
 size_t RecordingWindow::samples() const {
     std::lock_guard<std::mutex> lock(mutex);
     return sampleCount;
+}
+
+// --- The route peer ---
+
+RoutePeerEnvironment::RoutePeerEnvironment(const char* table, const char* signature,
+                                           const std::string& log,
+                                           std::vector<const char*> stoppedSignatures)
+    : stopped(std::move(stoppedSignatures)) {
+    setenv("KESSALY_APP_TABLE", table, 1);
+    setenv("KESSALY_ROUTE_PEER_SIGNATURE", signature, 1);
+    setenv("KESSALY_ROUTE_PEER_LOG", log.c_str(), 1);
+}
+
+RoutePeerEnvironment::~RoutePeerEnvironment() {
+    for (const char* signature : stopped) {
+        team_id team = be_roster->TeamFor(signature);
+        if (team > 0) {
+            kill(team, SIGKILL);
+            waitpid(team, nullptr, 0);
+        }
+    }
+    unsetenv("KESSALY_APP_TABLE");
+    unsetenv("KESSALY_ROUTE_PEER_SIGNATURE");
+    unsetenv("KESSALY_ROUTE_PEER_LOG");
 }
 
 } // namespace gui_testing

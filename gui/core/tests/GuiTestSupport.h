@@ -1,6 +1,7 @@
 // Fixtures of the GUI core's tests: an object that records what reaches it and states the sizes
 // it is given, a group that records the events passing through it and a window that records
-// its messages, beside the GUI test support every GUI test shares (gui/testing).
+// its messages, and the route peer's environment, beside the GUI test support every GUI test
+// shares (gui/testing).
 #pragma once
 
 #include <atomic>
@@ -150,6 +151,22 @@ private:
     mutable std::mutex mutex;
     std::vector<BMessage> messages; // guarded by mutex
     size_t sampleCount = 0;         // guarded by mutex
+};
+
+// The route peer's environment (RoutePeer.cpp): the application table listing it, its
+// signature and its log, set while this lives; at its end every process running one of the
+// stopped signatures is killed and waited for, and the variables are cleared.
+class RoutePeerEnvironment {
+public:
+    RoutePeerEnvironment(const char* table, const char* signature, const std::string& log,
+                         std::vector<const char*> stopped);
+    ~RoutePeerEnvironment();
+
+    RoutePeerEnvironment(const RoutePeerEnvironment&) = delete;
+    RoutePeerEnvironment& operator=(const RoutePeerEnvironment&) = delete;
+
+private:
+    std::vector<const char*> stopped;
 };
 
 } // namespace gui_testing

@@ -1,13 +1,10 @@
 // Event routes and the group dispatcher: the route message's fields, finding the target by
 // signature, name and pointer among real windows and the application, windows sending to each
 // other from their own threads, routes to and from another process, and the dispatcher.
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -394,23 +391,9 @@ protected:
     static constexpr const char* kPeerSignature = "application/x-vnd.Kessaly-gui-route-peer";
     static constexpr const char* kProbeSignature = "application/x-vnd.Kessaly-gui-launch-probe";
 
-    fEventRoutePeerTest() : log(volume.path("peer.log")) {
-        setenv("KESSALY_APP_TABLE", KESSALY_ROUTE_PEER_TABLE, 1);
-        setenv("KESSALY_ROUTE_PEER_SIGNATURE", kPeerSignature, 1);
-        setenv("KESSALY_ROUTE_PEER_LOG", log.c_str(), 1);
-    }
-    ~fEventRoutePeerTest() override {
-        for (const char* signature : {kPeerSignature, kProbeSignature}) {
-            team_id team = be_roster->TeamFor(signature);
-            if (team > 0) {
-                kill(team, SIGKILL);
-                waitpid(team, nullptr, 0);
-            }
-        }
-        unsetenv("KESSALY_APP_TABLE");
-        unsetenv("KESSALY_ROUTE_PEER_SIGNATURE");
-        unsetenv("KESSALY_ROUTE_PEER_LOG");
-    }
+    fEventRoutePeerTest()
+        : log(volume.path("peer.log")), peerEnvironment(KESSALY_ROUTE_PEER_TABLE, kPeerSignature,
+                                                        log, {kPeerSignature, kProbeSignature}) {}
 
     size_t linesOf(const std::string& line) const {
         std::string content = readFile(log);
@@ -422,6 +405,7 @@ protected:
     }
 
     std::string log;
+    gui_testing::RoutePeerEnvironment peerEnvironment;
 };
 
 TEST_F(fEventRoutePeerTest, RouteBySignatureLaunchesThePeerOnlyWhenAllowed) {
