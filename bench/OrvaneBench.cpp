@@ -7,7 +7,8 @@
 // "local") is built once per build folder, beside this program. Its message files never change
 // (the engines write attributes only), so each run removes the files an earlier run added and
 // copies the saved database back: the store's node identity rests on inode numbers, so copied
-// message files would not be the same nodes.
+// message files would not be the same nodes. A run within six minutes of another first waits
+// for the inodes the clean-up freed (waitForFreedInodes).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -69,7 +70,7 @@ const bigtime_t kHandOffGap = 20000;
 const int kBuildBatch = 1000;
 const size_t kBodyBytes = 3900; // with the headers, about 5 KB a file
 const bigtime_t kPatience = 600000000;
-const time_t kInodeRecency = 61;
+const time_t kInodeRecency = 361;
 
 // ---- Messages ----
 
@@ -269,14 +270,14 @@ bool restoreTemplate(const Template& store) {
     return true;
 }
 
-// Without a journal, ext4 gives no new file an inode freed in the last minute (once the
-// inode table is written back); after removing a run's files, each file the next run creates
-// would first step over thousands of them.
+// Without a journal, ext4 gives no new file an inode freed in the last minute, or in the last
+// six while that part of the inode table is not written back (as the files a run creates keep
+// it); after removing a run's files, each file the next run creates would first step over
+// thousands of them.
 void waitForFreedInodes(const Template& store) {
     struct stat st;
     if (stat(store.lastRemoval().c_str(), &st) != 0)
         return;
-    sync();
     time_t ready = st.st_mtime + kInodeRecency;
     time_t now = time(NULL);
     if (now >= ready)
