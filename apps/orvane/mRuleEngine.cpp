@@ -180,8 +180,17 @@ bool mRuleEngine::handleBatch(const std::function<bool(entry_ref*)>& next, size_
 
     BNode volumeRoot(kVolumeRoot);
     BAttributeBatch batch(&volumeRoot);
-    const bigtime_t start = system_time();
     entry_ref ref;
+    if (batch.InitCheck() != B_OK) {
+        // Nothing can be written together: the next entry fails alone, so each gets its hook.
+        if (next(&ref)) {
+            group->push_back(ref);
+            handlings->push_back(Handling());
+            handlings->back().outcome = Handling::NotStored;
+        }
+        return false;
+    }
+    const bigtime_t start = system_time();
     while (group->size() < limit &&
            (group->empty() || !groupIsFull(group->size(), system_time() - start)) && next(&ref)) {
         group->push_back(ref);
