@@ -483,10 +483,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!latencies.empty())
-        printf("hand-off: %zu single stores %" PRId64 " ms apart: p50 %.2f ms, p99 %.2f ms "
-               "(target p99 < 5 ms), max %.2f ms\n",
-               latencies.size(), kHandOffGap / 1000, percentile(latencies, 0.5) / 1000.0,
-               percentile(latencies, 0.99) / 1000.0, percentile(latencies, 1.0) / 1000.0);
+        // A report may come before StoreMessage has returned in the other process: below 0.
+        printf("hand-off: %zu single stores %" PRId64 " ms apart: min %.3f ms, p50 %.3f ms, "
+               "p99 %.3f ms (target p99 < 5 ms), max %.3f ms\n",
+               latencies.size(), kHandOffGap / 1000, percentile(latencies, 0.0) / 1000.0,
+               percentile(latencies, 0.5) / 1000.0, percentile(latencies, 0.99) / 1000.0,
+               percentile(latencies, 1.0) / 1000.0);
 
     close(requestPipe[1]);
     waitpid(child, NULL, 0);
