@@ -39,6 +39,7 @@
 #include "BVolume.h"
 #include "BVolumeRoster.h"
 #include "BenchSupport.h"
+#include "DurableSync.h"
 #include "OS.h"
 #include "Settings.h"
 #include "TypeConstants.h"
@@ -290,9 +291,12 @@ void waitForFreedInodes(const Template& store) {
 
 // ---- The storing process ----
 
-// What the storing process answers: when the store returned, and the file's leaf name.
+// What the storing process answers: when the store returned, and the file's leaf name; for a
+// batch also when it began and when its last message was stored.
 struct Stored {
     bigtime_t time;
+    bigtime_t began;
+    bigtime_t written;
     char leaf[256];
 };
 
@@ -306,11 +310,13 @@ struct Stored {
         Stored answer{};
         answer.time = -1;
         if (request == 'B') {
+            answer.began = system_time();
             BNode volumeRoot("/boot");
             BAttributeBatch batch(&volumeRoot);
             bool stored = true;
             for (int i = 0; i < kBurst && stored; i++)
                 stored = storeNew(prefix + std::to_string(sequence++));
+            answer.written = system_time();
             if (batch.Commit() == B_OK && stored)
                 answer.time = system_time();
         } else {
@@ -377,6 +383,9 @@ public:
 
 class TimedProcessor : public Timed<mProcessor> {
 public:
+    // Time spent handling entries inside their groups, before the groups' commits.
+    std::atomic<bigtime_t> handling{0};
+
     bool addEntryReference(const entry_ref* ref) override {
         progress.arrived(ref);
         return mProcessor::addEntryReference(ref);
@@ -384,6 +393,14 @@ public:
     void processingDone(const entry_ref*, const char*) override { progress.processed(); }
     void processingFailed(const entry_ref* ref) override {
         fprintf(stderr, "not processed: %s\n", ref->name != NULL ? ref->name : "?");
+    }
+
+protected:
+    Handling handleEntry(const entry_ref& ref) override {
+        bigtime_t start = system_time();
+        Handling handled = mProcessor::handleEntry(ref);
+        handling += system_time() - start;
+        return handled;
     }
 };
 
@@ -452,6 +469,8 @@ int main(int argc, char** argv) {
     if (ok) {
         char request = 'B';
         Stored answer{};
+        const storage::DurableCommitCounts before = storage::durableCommitCounts();
+        const bigtime_t handledBefore = processor->handling.load();
         ok = writeAll(requestPipe[1], &request, 1) &&
              readAll(answerPipe[0], &answer, sizeof(answer)) && answer.time > 0;
         ok = ok && progress.waitFor([&] { return progress.done >= kBurst; });
@@ -461,9 +480,23 @@ int main(int argc, char** argv) {
                 std::lock_guard<std::mutex> lock(progress.mutex);
                 elapsed = progress.lastDone - answer.time;
             }
+            const storage::DurableCommitCounts after = storage::durableCommitCounts();
+            const int64 groups = after.transactions - before.transactions;
             printf("throughput: %d messages committed at once, routed in %.2f s: %.0f "
                    "messages/s (target >= 5000)\n",
                    kBurst, seconds(elapsed), kBurst / seconds(elapsed));
+            // Where the time went: the store's own write path for the same messages, the
+            // engines' handling and their durable group commits.
+            printf("  the other process stored them in %.2f s (%.0f messages/s) and committed "
+                   "in %.2f s\n",
+                   seconds(answer.written - answer.began),
+                   kBurst / seconds(answer.written - answer.began),
+                   seconds(answer.time - answer.written));
+            printf("  the processor handled them for %.2f s; %" PRId64 " durable group commits "
+                   "(%.1f messages each), %" PRId64 " files and %" PRId64 " log syncs\n",
+                   seconds(processor->handling.load() - handledBefore), groups,
+                   groups > 0 ? static_cast<double>(kBurst) / static_cast<double>(groups) : 0.0,
+                   after.stores - before.stores, after.logSyncs - before.logSyncs);
         }
     }
 

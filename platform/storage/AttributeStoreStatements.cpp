@@ -12,6 +12,9 @@ struct StatementText {
     const char* text;
 };
 
+// A node's attribute is looked up by "a.name = (?2 || '')", never by a bare "a.name = ?2": SQLite
+// weighs a bare parameter against the name of every partial value index ("WHERE name = 'X'") and
+// then prepares the statement anew at each bind. The expression keeps the primary key lookup.
 constexpr StatementText kStatements[] = {
     {kBeginWrite, "BEGIN IMMEDIATE"},
     {kBeginRead, "BEGIN"},
@@ -31,16 +34,17 @@ constexpr StatementText kStatements[] = {
     {kDeleteAttributesOfNode, "DELETE FROM attributes WHERE node = ?1"},
     {kSelectAttributePart,
      "SELECT substr(a.value, ?3, ?4) FROM attributes a JOIN nodes n ON n.id = a.node"
-     " WHERE a.node = ?1 AND a.name = ?2 AND n.device = ?5 AND n.inode = ?6"},
-    {kSelectAttributeValue, "SELECT value FROM attributes WHERE node = ?1 AND name = ?2"},
-    {kSelectAttributeInfo, "SELECT a.type, a.size FROM attributes a JOIN nodes n ON n.id = a.node"
-                           " WHERE a.node = ?1 AND a.name = ?2 AND n.device = ?3 AND n.inode = ?4"},
+     " WHERE a.node = ?1 AND a.name = (?2 || '') AND n.device = ?5 AND n.inode = ?6"},
+    {kSelectAttributeValue, "SELECT value FROM attributes WHERE node = ?1 AND name = (?2 || '')"},
+    {kSelectAttributeInfo,
+     "SELECT a.type, a.size FROM attributes a JOIN nodes n ON n.id = a.node"
+     " WHERE a.node = ?1 AND a.name = (?2 || '') AND n.device = ?3 AND n.inode = ?4"},
     {kUpsertAttribute,
      "INSERT INTO attributes(node, name, type, size, comparable, value)"
      " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(node, name) DO UPDATE SET"
      " type = excluded.type, size = excluded.size, comparable = excluded.comparable,"
      " value = excluded.value"},
-    {kDeleteAttribute, "DELETE FROM attributes WHERE node = ?1 AND name = ?2"},
+    {kDeleteAttribute, "DELETE FROM attributes WHERE node = ?1 AND name = (?2 || '')"},
     {kNextAttributeName, "SELECT a.name FROM attributes a JOIN nodes n ON n.id = a.node"
                          " WHERE a.node = ?1 AND a.name > ?2 AND n.device = ?3 AND n.inode = ?4"
                          " ORDER BY a.name LIMIT 1"},
