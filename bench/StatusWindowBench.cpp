@@ -1,5 +1,6 @@
 // A status window as the programs build it, with the platform's own fonts: 10 lamps, 3 gauges
-// and 12 labels in two columns of client groups, shown headless. In wall-clock time:
+// and 12 labels in two client panels, each a "Frame" of the look add-on (loaded from the build
+// tree's add-on folder) round a column, shown headless. In wall-clock time:
 // - a full redraw: the window's drawObject over its whole frame after a layout (the remember
 //   flag), under its lock, until Sync returns;
 // - one gauge's setValue, which draws the gauge at once, under the lock (and with Sync);
@@ -17,6 +18,8 @@
 #include "OS.h"
 #include "ScratchFolder.h"
 #include "fApplication.h"
+#include "fFactory.h"
+#include "fFrame.h"
 #include "fGauge.h"
 #include "fHorizontalGroup.h"
 #include "fLabel.h"
@@ -66,11 +69,26 @@ fVerticalGroup* column(StatusWindow& status, int index) {
     return group;
 }
 
+// The panel's frame from the look add-on, captioned; null without the add-on.
+fFrame* panel(int index) {
+    auto* frame = dynamic_cast<fFrame*>(fFactory::getFactory()->createInstance("Frame"));
+    if (frame != nullptr)
+        frame->setText(index == 0 ? "smtp.example.com" : "pop.example.com");
+    return frame;
+}
+
 StatusWindow showStatusWindow() {
     StatusWindow status;
     auto* columns = new fHorizontalGroup;
-    for (int index = 0; index < kColumns; index++)
-        columns->addObject(column(status, index));
+    for (int index = 0; index < kColumns; index++) {
+        fFrame* frame = panel(index);
+        if (frame == nullptr) {
+            fprintf(stderr, "status_bench: no \"Frame\": the look add-on was not loaded\n");
+            exit(1);
+        }
+        frame->setObject(column(status, index));
+        columns->addObject(frame);
+    }
     status.window = new fWindow;
     status.window->setObject(columns);
     status.window->showWindow();
@@ -165,10 +183,12 @@ int main(int argc, char** argv) {
     if (samples < 1)
         samples = 1;
     testing_support::ScratchVolume volume("kessaly-status-bench");
+    // The build tree's look add-on, unless a folder is named already.
+    setenv("KESSALY_USER_ADDONS_DIRECTORY", VORN_BUILD_ADDONS_DIRECTORY, 0);
     std::string signature = "application/x-vnd.Kessaly-status-bench-" + std::to_string(getpid());
     auto* application = new fApplication(signature.c_str());
     StatusWindow status = showStatusWindow();
-    printf("window %gx%g: %zu lamps, %zu gauges, %zu counters and as many captions\n",
+    printf("window %gx%g: 2 frames, %zu lamps, %zu gauges, %zu counters and as many captions\n",
            status.window->getSize().x, status.window->getSize().y, status.lamps.size(),
            status.gauges.size(), status.counters.size());
     benchFullRedraw(status, samples);

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "CommandOutput.h"
+
 namespace testing_support {
 
 // Runs script with input on standard input and returns its standard output; sets ok to false
@@ -27,14 +29,7 @@ inline std::string runPython(const std::string& script, const std::string& input
     const char* python = std::getenv("KESSALY_PYTHON");
     std::string command =
         std::string(python != nullptr ? python : "python3") + " " + scriptPath + " < " + inputPath;
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        ok = pclose(pipe) == 0;
-    }
+    std::string output = commandOutput(command, ok);
     unlink(scriptPath);
     unlink(inputPath);
     return output;

@@ -1,6 +1,7 @@
 // The test process's application object.
 #include "TestApplication.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include "TestFace.h"
@@ -9,11 +10,21 @@
 
 namespace gui_testing {
 
+namespace {
+
+// Before the application object is made, which loads the look add-ons.
+std::string withBuildAddOns(std::string signature) {
+    setenv("KESSALY_USER_ADDONS_DIRECTORY", VORN_BUILD_ADDONS_DIRECTORY, 0);
+    return signature;
+}
+
+} // namespace
+
 std::string TestApplication::uniqueSignature() {
     return "application/x-vnd.Kessaly-gui-test-" + std::to_string(getpid());
 }
 
-TestApplication::TestApplication() : fApplication(uniqueSignature().c_str()) {
+TestApplication::TestApplication() : fApplication(withBuildAddOns(uniqueSignature()).c_str()) {
     // The constructing thread holds the lock; the loop starts once it is free.
     Unlock();
     loop = std::thread([this] { Run(); });

@@ -23,8 +23,9 @@ using testing_support::kLongWait;
 using testing_support::waitUntil;
 
 // A signature of its own per process and its loop in a thread between the constructor and the
-// destructor. It records the messages its MessageReceived sees, and the mouse samples it copies
-// to its windows.
+// destructor. It loads the build tree's look add-on: the constructor sets the user add-on folder
+// (KESSALY_USER_ADDONS_DIRECTORY) to the build tree's "add-ons", unless it is set already. It
+// records the messages its MessageReceived sees, and the mouse samples it copies to its windows.
 class TestApplication : public fApplication {
 public:
     TestApplication();

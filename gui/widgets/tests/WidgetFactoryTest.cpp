@@ -120,9 +120,14 @@ TEST_F(WidgetFactoryTest, EachNameGivesItsClassWithItsDefaults) {
     }
 }
 
+// The library registers no prototype for them ("Button" and the like come from the look
+// add-on, which the test application loads).
 TEST_F(WidgetFactoryTest, AbstractWidgetsHaveNoName) {
-    for (const char* name : {"LED", "Button", "CycleButton"})
-        EXPECT_EQ(fFactory::getFactory()->createInstance(name), nullptr) << name;
+    for (const char* name : {"LED", "Button", "CycleButton", "Frame"}) {
+        for (const fClassTableEntry& entry : libraryClasses())
+            EXPECT_STRNE(entry.name, name);
+    }
+    EXPECT_EQ(fFactory::getFactory()->createInstance("LED"), nullptr);
 }
 
 TEST_F(WidgetFactoryTest, PrototypesCarryNoDefaults) {

@@ -1,0 +1,56 @@
+// What every class of the look add-on shares: its prototype constructors and class information,
+// the frame its drawing runs in, the focus rule, and the strokes several looks draw.
+//
+// A look class X derived from the library's Base has three kinds of constructor:
+// X(fClassInfoDummy1) builds the base part and registers the object with the factory as the
+// prototype of the style "fBe" (so the factory name is X's name without "fBe"); X(fClassInfoDummy2)
+// builds the base part only, for a class derived from X; the public constructors run Base's, then
+// X's own defaults, then X::recalculateSizeLimits called directly. A prototype carries no defaults.
+//
+// The drawing frame: F is the object frame inset by the borders; when F is invalid or
+// preDrawObject refuses, nothing is drawn and postDrawObject is not called. Otherwise the
+// context takes the object's background colour, the class's background area is filled by the
+// common rule (fillBackground), the class draws, and postDrawObject ends the pass.
+#pragma once
+
+#include "fClassInfo.h"
+#include "fFactory.h"
+#include "fObject.h"
+
+class fDrawingContext;
+
+namespace fBeLook {
+
+// The style every look class registers under.
+inline constexpr const char* kStyle = "fBe";
+
+// The class information and the two prototype constructors of Class, written in its
+// declaration (what follows is public). createInstance makes an object with the default
+// constructor, whose text, for the classes that take one, is null.
+#define VORN_LOOK_CLASS(Class, Base)                                                               \
+    VORN_CLASS_INFO(Class, Base)                                                                   \
+    explicit Class(fClassInfoDummy1) : Base(fClassInfoDummy2()) {                                  \
+        fFactory::getFactory()->registerClass(this, fBeLook::kStyle);                              \
+    }                                                                                              \
+    explicit Class(fClassInfoDummy2 tag) : Base(tag) {}
+
+// Steps 1 to 3 of the drawing frame: F in frame, false when nothing may be drawn; otherwise
+// the pass is open and the context has the object's background colour.
+bool beginDrawing(fObject& object, const fRegion& region, bool clip, fRectangle& frame);
+// The common fill rule: area in the object's background colour (BackPattern), unless clip is
+// set and the object has a parent of the same background colour.
+void fillBackground(fObject& object, const fRectangle& area, bool clip);
+
+// The focus rule of the looks that take the focus: a change is stored and the whole frame
+// redrawn; true in every case.
+bool setFocus(fObject& object, bool focus);
+
+// Four lines leaving the corner pixels of rectangle out, in the front colour: the bottom row,
+// the right column, the top row, the left column.
+void drawCutCornerOutline(fDrawingContext& context, const fRectangle& rectangle);
+// The focus mark under a caption whose base line starts at origin: a line of width at
+// origin.y + descent in the keyboard-navigation colour, one pixel below it in white.
+void drawFocusUnderline(fDrawingContext& context, const fPoint& origin, double descent,
+                        double width);
+
+} // namespace fBeLook

@@ -1,0 +1,30 @@
+// The fixture of the look tests that use a shown window: the window's surface and input as the
+// shown-window fixture gives them, plus waiting for the window to be active, focus requests,
+// key messages and the injected pointer.
+#pragma once
+
+#include <functional>
+
+#include "ShownWindowTest.h"
+
+namespace look_testing {
+
+class LookWindowTest : public gui_testing::ShownWindowTest {
+protected:
+    ~LookWindowTest() override;
+
+    // tree shown, with the window active (keys go to the active window).
+    void showActive(fObject* tree);
+    // Asks the window to give object the focus, as a route would.
+    void focus(const fObject* object);
+    // A key message of what for character, handled by the window.
+    void key(uint32 what, const char* character);
+    // Puts the pointer over where (window coordinates) with buttons held, and waits until done
+    // (checked under the window's lock) holds.
+    void pointer(fPoint where, uint32 buttons, const std::function<bool()>& done);
+
+    // Whether the window pixel at (x, y), both whole numbers, has color (alpha aside).
+    bool shows(double x, double y, fColor color) const;
+};
+
+} // namespace look_testing
