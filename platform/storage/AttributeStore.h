@@ -237,9 +237,13 @@ public:
     // the node brings up to date. That check is one system call besides the folder's.
     status_t resolveNode(const NodeRecord& record, std::string* path, entry_ref* ref,
                          node_ref* node);
-    // resolveNode() for the candidates of a whole-volume query: each folder is checked once,
-    // each node with one system call; (*resolved)[i] tells whether records[i] resolves.
-    status_t resolveNodes(const std::vector<NodeRecord>& records, std::vector<bool>* resolved);
+    // resolveNode() for the candidates of a whole-volume query, taken from next until it gives
+    // false and kept in *records in that order: each folder is checked once, each node with
+    // one system call, and those calls run on helper threads while next still reads, so a
+    // statement's rows are checked as they come; (*resolved)[i] tells whether (*records)[i]
+    // resolves. next runs on the calling thread only.
+    status_t resolveNodes(const std::function<bool(NodeRecord*)>& next,
+                          std::vector<NodeRecord>* records, std::vector<bool>* resolved);
     // The verified host path of a folder (dev, inode), or B_ENTRY_NOT_FOUND.
     status_t directoryPath(dev_t device, ino_t directory, std::string* path);
     // Journal rows with seq > after, oldest first, at most limit of them.

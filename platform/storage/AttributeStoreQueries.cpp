@@ -1,6 +1,11 @@
 // What query code reads: nodes with their attributes, and the check that a node is still where
 // its row says.
+#include <cassert>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <sys/xattr.h>
@@ -79,9 +84,10 @@ status_t AttributeStore::forEachNode(
 
 namespace {
 
-// From this many nodes on, resolveNodes checks them on this many threads (and from the most on,
-// on more).
-constexpr size_t kManyChecks = 256;
+// The quick checks go to helper threads in chunks of this many nodes: kCheckThreads of them
+// once the first chunk is full, kMostCheckThreads once kMostChecks nodes came. Fewer nodes
+// than one chunk are checked by the calling thread alone.
+constexpr size_t kCheckChunk = 256;
 constexpr size_t kCheckThreads = 4;
 constexpr size_t kMostChecks = 4096;
 constexpr size_t kMostCheckThreads = 8;
@@ -107,6 +113,96 @@ bool carriesKey(const NodeRecord& record, const std::string& folder, std::string
     *path = joinPath(folder, record.name);
     return carriedKey(*path) == record.key;
 }
+
+// Consecutive candidates whose quick checks one thread makes.
+struct CheckChunk {
+    std::vector<std::string> paths; // where each entry should be; "" for the full check only
+    std::vector<NodeKey> keys;
+    std::vector<char> carried; // filled by check()
+
+    void check() {
+        carried.assign(paths.size(), 0);
+        for (size_t i = 0; i < paths.size(); i++)
+            carried[i] = !paths[i].empty() && carriedKey(paths[i]) == keys[i];
+    }
+};
+
+// Quick checks made while the candidates still come: the calling thread adds full chunks,
+// which helper threads take from a queue; finish() checks the rest on the calling thread too
+// and waits for the helpers.
+class QuickChecks {
+public:
+    QuickChecks() {}
+    ~QuickChecks() { finish(); }
+    QuickChecks(const QuickChecks&) = delete;
+    QuickChecks& operator=(const QuickChecks&) = delete;
+
+    void add(std::unique_ptr<CheckChunk> chunk) {
+        // The last chunk, not full, is left to the helpers running, or to finish().
+        const bool full = chunk->paths.size() == kCheckChunk;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            assert(!closed);
+            pending.push_back(chunk.get());
+        }
+        chunks.push_back(std::move(chunk));
+        ready.notify_one();
+        if (full)
+            startHelpers();
+    }
+
+    // The chunks in the order they were added, each checked once finish() returned.
+    const std::vector<std::unique_ptr<CheckChunk>>& finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        ready.notify_all();
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        helpers.clear();
+        return chunks;
+    }
+
+private:
+    void startHelpers() {
+        const size_t wanted =
+            chunks.size() * kCheckChunk >= kMostChecks ? kMostCheckThreads : kCheckThreads;
+        // A helper that cannot start leaves its share to the others and to finish().
+        try {
+            while (!cannotStart && helpers.size() < wanted)
+                helpers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            cannotStart = true;
+        }
+    }
+
+    // Checks queued chunks until the queue is empty and closed.
+    void work() {
+        for (;;) {
+            CheckChunk* chunk = NULL;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [this] { return !pending.empty() || closed; });
+                if (pending.empty())
+                    return;
+                chunk = pending.front();
+                pending.pop_front();
+            }
+            chunk->check();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<CheckChunk*> pending; // guarded by mutex: added, not yet taken by a thread
+    bool closed = false;             // guarded by mutex: no more chunks come
+    // The calling thread's own; a chunk's results are read only after finish() joined.
+    std::vector<std::unique_ptr<CheckChunk>> chunks;
+    std::vector<std::thread> helpers;
+    bool cannotStart = false;
+};
 
 } // namespace
 
@@ -145,51 +241,45 @@ status_t AttributeStore::resolveNode(const NodeRecord& record, std::string* path
     return B_ENTRY_NOT_FOUND;
 }
 
-status_t AttributeStore::resolveNodes(const std::vector<NodeRecord>& records,
+status_t AttributeStore::resolveNodes(const std::function<bool(NodeRecord*)>& next,
+                                      std::vector<NodeRecord>* records,
                                       std::vector<bool>* resolved) {
-    if (resolved == NULL)
+    if (records == NULL || resolved == NULL)
         return B_BAD_VALUE;
-    resolved->assign(records.size(), false);
+    records->clear();
     // Where each node's entry should be, each folder checked once ("" when it cannot be
-    // found, or when the node's key is not carried).
+    // found, or when the node's key is not carried); a full chunk goes to the helpers at once.
     std::map<std::pair<int64, ino_t>, std::string> folders;
-    std::vector<std::string> paths(records.size());
-    for (size_t i = 0; i < records.size(); i++) {
-        const NodeRecord& record = records[i];
+    QuickChecks checks;
+    std::unique_ptr<CheckChunk> chunk(new CheckChunk);
+    NodeRecord record;
+    while (next(&record)) {
         auto [folder, fresh] =
             folders.try_emplace({deviceKey(record.device), record.directory}, std::string());
         if (fresh && directoryPath(record.device, record.directory, &folder->second) != B_OK)
             folder->second.clear();
-        if (!folder->second.empty() && record.key > 0)
-            paths[i] = joinPath(folder->second, record.name);
+        chunk->paths.push_back(!folder->second.empty() && record.key > 0
+                                   ? joinPath(folder->second, record.name)
+                                   : std::string());
+        chunk->keys.push_back(record.key);
+        records->push_back(std::move(record));
+        if (chunk->paths.size() == kCheckChunk) {
+            checks.add(std::move(chunk));
+            chunk.reset(new CheckChunk);
+        }
     }
-    // The quick checks, on a few threads when there are many: each is a call the host answers
-    // from its caches, so they need not wait for each other.
-    std::vector<char> carried(records.size(), 0);
-    auto check = [&](size_t first, size_t step) {
-        for (size_t i = first; i < records.size(); i += step)
-            carried[i] = !paths[i].empty() && carriedKey(paths[i]) == records[i].key;
-    };
-    // Share t of the threads' shares is every node i with i % threads == t; this thread does
-    // share 0 and any share whose thread could not start.
-    const size_t threads = records.size() >= kMostChecks   ? kMostCheckThreads
-                           : records.size() >= kManyChecks ? kCheckThreads
-                                                           : 1;
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    try {
-        for (; started < threads; started++)
-            helpers.emplace_back(check, started, threads);
-    } catch (const std::system_error&) {
-    }
-    check(0, threads);
-    for (size_t share = started; share < threads; share++)
-        check(share, threads);
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (!chunk->paths.empty())
+        checks.add(std::move(chunk));
     // A node that fails the quick check takes the full one, which forgets it when stale.
-    for (size_t i = 0; i < records.size(); i++)
-        (*resolved)[i] = carried[i] || resolveNode(records[i], NULL, NULL, NULL) == B_OK;
+    resolved->assign(records->size(), false);
+    size_t i = 0;
+    for (const std::unique_ptr<CheckChunk>& checked : checks.finish()) {
+        for (char carried : checked->carried) {
+            (*resolved)[i] = carried || resolveNode((*records)[i], NULL, NULL, NULL) == B_OK;
+            i++;
+        }
+    }
+    assert(i == records->size());
     return B_OK;
 }
 

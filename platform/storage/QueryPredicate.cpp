@@ -1107,8 +1107,9 @@ status_t QueryPredicate::volumeQuery(AttributeStore* store, std::string* text,
     } else {
         main.text = std::string(kSelectNodes) + kOnVolume + kHasAttributes;
     }
+    // No ORDER BY: a sort would hold back the first row until the last was found, while the
+    // rows are checked as they come (findAll sorts the matches).
     writer.write(*root, 0, &main);
-    main.text += " ORDER BY n.id";
     Sql statement = writer.withClause();
     statement.append(main);
     *text = statement.text;
@@ -1159,7 +1160,7 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
     if (database == NULL)
         return B_NO_INIT;
 
-    // The candidates, from the plan's statement.
+    // The candidates, from the plan's statement, row by row.
     std::string text;
     std::vector<Parameter> parameters;
     status_t status = volumeQuery(store, &text, &parameters);
@@ -1170,20 +1171,36 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
     if (result != SQLITE_OK)
         return statusFromSqlite(result);
     status = bindParameters(statement, parameters, 0, NULL, statTests);
+    auto next = [&](NodeRecord* record) {
+        if (status != B_OK)
+            return false;
+        result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            recordFromRow(statement, record);
+            return true;
+        }
+        if (result != SQLITE_DONE)
+            status = statusFromSqlite(result);
+        return false;
+    };
     std::vector<NodeRecord> candidates;
-    while (status == B_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::vector<bool> resolved;
+    if (needsStat()) {
         NodeRecord record;
-        recordFromRow(statement, &record);
-        candidates.push_back(std::move(record));
+        while (next(&record))
+            candidates.push_back(std::move(record));
+    } else {
+        // The candidates are the matches that still resolve, checked as the rows come.
+        status_t resolving = store->resolveNodes(next, &candidates, &resolved);
+        if (status == B_OK)
+            status = resolving;
     }
-    if (status == B_OK && result != SQLITE_DONE)
-        status = statusFromSqlite(result);
     sqlite3_finalize(statement);
     if (status != B_OK)
         return status;
 
-    // With stat tests each candidate is looked at and tested as a single node.
     if (needsStat()) {
+        // With stat tests each candidate is looked at and tested as a single node.
         NodeTest test(*this, store);
         if (test.InitCheck() != B_OK)
             return test.InitCheck();
@@ -1196,21 +1213,19 @@ status_t QueryPredicate::findAll(AttributeStore* store, std::vector<QueryMatch>*
             if (matching)
                 matches->push_back(std::move(match));
         }
-        return B_OK;
+    } else {
+        matches->reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); i++) {
+            if (!resolved[i])
+                continue;
+            QueryMatch match;
+            matchFromRecord(candidates[i], &match);
+            matches->push_back(std::move(match));
+        }
     }
-    // Otherwise the candidates are the matches that still resolve.
-    std::vector<bool> resolved;
-    status = store->resolveNodes(candidates, &resolved);
-    if (status != B_OK)
-        return status;
-    matches->reserve(candidates.size());
-    for (size_t i = 0; i < candidates.size(); i++) {
-        if (!resolved[i])
-            continue;
-        QueryMatch match;
-        matchFromRecord(candidates[i], &match);
-        matches->push_back(std::move(match));
-    }
+    // The statement gives its rows in the order its scan finds them.
+    std::sort(matches->begin(), matches->end(),
+              [](const QueryMatch& a, const QueryMatch& b) { return a.key < b.key; });
     return B_OK;
 }
 

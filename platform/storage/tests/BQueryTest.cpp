@@ -7,6 +7,8 @@
 #include <set>
 #include <sys/xattr.h>
 
+#include "BAttributeBatch.h"
+
 namespace {
 
 using namespace query_testing;
@@ -348,6 +350,41 @@ TEST_F(BQueryTest, ResultsComeInNodeKeyOrderEveryTime) {
         else
             EXPECT_EQ(found, first);
     }
+}
+
+// Enough results that their checks run on helper threads while the statement still reads,
+// with a few stale nodes spread among them.
+TEST_F(BQueryTest, ManyResultsComeInKeyOrderWithoutStaleNodes) {
+    constexpr int kMany = 5000;
+    constexpr int kStaleEvery = 487;
+    {
+        BFile anchor(path("many-anchor").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+        BAttributeBatch batch(&anchor);
+        for (int i = 0; i < kMany; i++) {
+            BFile file(path("many" + std::to_string(i)).c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+            ASSERT_TRUE(writeAttributes(file, {text("Kessaly:status", "Many")}));
+        }
+    }
+    // Deleted or moved behind the kit's back: stale.
+    std::set<std::string> expected;
+    for (int i = 0; i < kMany; i++) {
+        std::string name = "many" + std::to_string(i);
+        if (i % kStaleEvery == 3)
+            ASSERT_EQ(unlink(path(name).c_str()), 0);
+        else if (i % kStaleEvery == 100)
+            ASSERT_EQ(rename(path(name).c_str(), path("moved" + std::to_string(i)).c_str()), 0);
+        else
+            expected.insert(name);
+    }
+    BQuery query;
+    ASSERT_TRUE(fetched(query, "Kessaly:status == Many"));
+    std::vector<std::string> found = names(query);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+    EXPECT_EQ(found.size(), expected.size());
+    std::vector<int64> keys;
+    for (const std::string& name : found)
+        keys.push_back(keyOf(path(name)));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
 TEST_F(BQueryTest, GetNextEntrySkipsVanishedEntries) {
