@@ -330,6 +330,8 @@ status_t BQuery::Fetch() {
 
     // One pass over the results: a live query also keeps them as the set it reported.
     if (live) {
+        // Clear() stopped any earlier live query before the object could be fetched again.
+        assert(liveQuery == nullptr);
         std::map<storage::NodeKey, storage::QueryMatch> matching;
         for (const storage::QueryMatch& match : matches)
             matching.emplace_hint(matching.end(), match.key, match);
@@ -352,6 +354,7 @@ status_t BQuery::GetNextRef(entry_ref* ref, node_ref* node) {
         return B_BAD_VALUE;
     if (!fetched)
         return B_NO_INIT;
+    assert(nextResult <= results.size());
     if (nextResult >= results.size())
         return B_ENTRY_NOT_FOUND;
     const storage::QueryMatch& match = results[nextResult++];

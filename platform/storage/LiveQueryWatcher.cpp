@@ -382,8 +382,11 @@ status_t Watcher::changedNodes(AttributeStore* store, int64 from,
         status_t status = store->journalSince(after, kJournalChunk, &rows);
         if (status != B_OK)
             return status;
-        for (const JournalRecord& row : rows)
+        for (const JournalRecord& row : rows) {
+            // The store gives the rows after the last one read, oldest first.
+            assert(row.seq > after);
             latest[row.key] = row.seq;
+        }
         if (rows.size() < static_cast<size_t>(kJournalChunk))
             break;
         after = rows.back().seq;

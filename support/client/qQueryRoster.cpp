@@ -2,6 +2,7 @@
 // countdown.
 #include "qQueryRoster.h"
 
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -102,6 +103,7 @@ bool qQueryRoster::removeEntryReference(const entry_ref*) {
 }
 
 void qQueryRoster::rescan() {
+    assert(IsLocked());
     query.Clear();
     removeItems();
     BVolumeRoster volumes;
@@ -163,6 +165,7 @@ void qQueryRoster::SynchronusRescan() {
 }
 
 bool qQueryRoster::addQueryItem(const entry_ref* ref, const node_ref* node) {
+    assert(IsLocked());
     if (ref == NULL || node == NULL)
         return false;
     if (heldNodes.count(*node) != 0)
@@ -172,16 +175,19 @@ bool qQueryRoster::addQueryItem(const entry_ref* ref, const node_ref* node) {
     entryRefs.AddItem(storedRef);
     nodeRefs.AddItem(storedNode);
     heldNodes.insert(*storedNode);
+    assert(itemsAgree());
     return addEntryReference(storedRef);
 }
 
 bool qQueryRoster::removeQueryItem(uint32 index) {
+    assert(IsLocked());
     node_ref* node = static_cast<node_ref*>(nodeRefs.RemoveItem(static_cast<int32>(index)));
     if (node == NULL)
         return false;
     heldNodes.erase(*node);
     delete node;
     entry_ref* ref = static_cast<entry_ref*>(entryRefs.RemoveItem(static_cast<int32>(index)));
+    assert(ref != NULL && itemsAgree());
     removeEntryReference(ref);
     delete ref;
     return true;
@@ -199,6 +205,8 @@ void qQueryRoster::removeQueryItem(const node_ref* node) {
 }
 
 void qQueryRoster::removeItems() {
+    assert(IsLocked());
+    assert(itemsAgree());
     // The lists are emptied at once and the entries then reported first to last, so a large
     // set is not shifted down once per entry.
     std::vector<entry_ref*> refs;
@@ -214,6 +222,11 @@ void qQueryRoster::removeItems() {
         removeEntryReference(ref);
         delete ref;
     }
+}
+
+bool qQueryRoster::itemsAgree() const {
+    return entryRefs.CountItems() == nodeRefs.CountItems() &&
+           heldNodes.size() == static_cast<size_t>(nodeRefs.CountItems());
 }
 
 void qQueryRoster::PrintToStream() {

@@ -82,6 +82,8 @@ public:
 private:
     void handleQueryUpdate(BMessage* message);
     void handlePulse();
+    // The three records of the entries agree: one node per entry, each held once.
+    bool itemsAgree() const;
 
     uint32 pulseCountdown; // looper lock
     uint64 rescanInterval; // looper lock
