@@ -25,9 +25,12 @@ namespace testing_support {
 class ServerProcess {
 public:
     explicit ServerProcess(std::string program) : program(std::move(program)) {}
+    // A process still running is killed with its whole process group, so a script's servers
+    // do not outlive a test that failed before stopping it.
     ~ServerProcess() {
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            if (kill(-pid, SIGKILL) != 0)
+                kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -61,8 +64,15 @@ public:
         const bool limited = fileSizeLimit.has_value();
         const rlimit limit = {limited ? *fileSizeLimit : 0, limited ? *fileSizeLimit : 0};
         pid = fork();
-        if (pid != 0)
-            return pid > 0;
+        if (pid > 0) {
+            // Also here, so the group exists whichever of the two runs first.
+            setpgid(pid, pid);
+            return true;
+        }
+        if (pid < 0)
+            return false;
+        // A process group of its own, led by the child.
+        setpgid(0, 0);
         if (limited)
             setrlimit(RLIMIT_FSIZE, &limit);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
