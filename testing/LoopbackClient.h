@@ -131,9 +131,9 @@ public:
         }
         return text + "(closed)";
     }
-    std::string smtpCommand(const std::string& line) {
+    std::string smtpCommand(const std::string& line, bigtime_t timeout = 20000000) {
         sendLine(line);
-        return smtpReply();
+        return smtpReply(timeout);
     }
     // True once the server closed the connection (within timeout); bytes that come first are
     // kept for readLine.

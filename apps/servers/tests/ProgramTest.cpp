@@ -97,12 +97,14 @@ public:
     explicit Sender(uint16 port) : client(port) { client.readLine(); }
 
     std::string command(const std::string& line) { return client.smtpCommand(line); }
-    // The answer to the final ".".
+    // The answer to the final "."; a large message may take a sanitizer build on a loaded
+    // machine a while.
     std::string deliver(const std::string& body) {
+        constexpr bigtime_t dataWait = 120000000;
         command("MAIL FROM:<s@sender.test>");
         command("RCPT TO:<u@local.test>");
         command("DATA");
-        return command("Subject: test\r\n\r\n" + body + "\r\n.");
+        return client.smtpCommand("Subject: test\r\n\r\n" + body + "\r\n.", dataWait);
     }
 
     LoopbackClient client;
