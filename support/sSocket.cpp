@@ -465,18 +465,21 @@ char* sSocket::readLine() {
             if (endLength != 0)
                 break;
         }
-        if (endLength > 0) {
+        if (endLength > 0 && static_cast<uint64>(index) <= maxLineLength) {
             error = noFailure;
             return takeLine(index, endLength);
         }
         scanned = index;
+        // An ended line here is over the cap: it fails like an unended one, so the cap does
+        // not depend on whether its end came in the same read as its last bytes.
+        const bool endedOverCap = endLength > 0;
 
         // No line yet: give up on a socket that is gone or a line that is too long.
-        if (!connected) {
+        if (!connected && !endedOverCap) {
             stopCode = notConnectedFailure;
             break;
         }
-        if (static_cast<uint64>(buffered) > maxLineLength) {
+        if (endedOverCap || static_cast<uint64>(buffered) > maxLineLength) {
             // The peer is out of step with the line protocol; holding more would let it
             // exhaust memory.
             resetLineState();

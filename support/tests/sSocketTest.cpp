@@ -332,6 +332,18 @@ TEST(sSocketReadLineTest, LineOverTheCapFailsWithError5AndDropsTheConnection) {
     EXPECT_GT(sent.load(), sSocket::maxLineLength);
 }
 
+// A line one byte over the cap fails even when its line end is read together with its last
+// bytes.
+TEST(sSocketReadLineTest, EndedLineOverTheCapFailsWithError5) {
+    Connection connection;
+    std::thread sender(
+        [&] { connection.peer->send(std::string(sSocket::maxLineLength + 1, 'x') + "\r\n"); });
+    EXPECT_EQ(connection.accepted->readLine(), nullptr);
+    EXPECT_EQ(connection.accepted->getError(), 5);
+    EXPECT_FALSE(connection.accepted->isConnected());
+    sender.join();
+}
+
 TEST(sSocketReadLineTest, UnconnectedSocketGivesNullWithError2) {
     sSocket socket(0);
     EXPECT_EQ(socket.readLine(), nullptr);

@@ -154,6 +154,10 @@ bool sListener::checkListenSockets() {
         if (!socket->isConnected()) {
             const uint16 port = socket->getLocalPortNumber();
             if (socket->connectPassive(getListenAddress(), port)) {
+                // Connections wait in the backlog while acceptors start or all are busy: a
+                // burst larger than the socket's own backlog would have its attempts dropped
+                // and retried by the peers only a second or more later.
+                listen(socket->getSocket(), SOMAXCONN);
                 // A connection that vanishes between poll and accept must not block the loop.
                 int flags = fcntl(socket->getSocket(), F_GETFL);
                 if (flags >= 0)

@@ -17,9 +17,11 @@ class sSocket;
 class sWakeup;
 
 // The listen loop, pass by pass:
-// - a port that is not listening is (re)opened; one that cannot be bound gets one line on
-//   standard error ("<server>: cannot listen on port <port>: <reason>") and is retried
-//   silently every pass while the other ports serve; while no port listens the loop pauses;
+// - a port that is not listening is (re)opened, with the system's largest backlog (SOMAXCONN)
+//   for the connections that wait while acceptors start; one that cannot be bound gets one
+//   line on standard error ("<server>: cannot listen on port <port>: <reason>") and is
+//   retried silently every pass while the other ports serve; while no port listens the loop
+//   pauses;
 // - it waits in poll for a connection on any listen socket or for a wake-up (an acceptor
 //   that became free, or the stop); a quiet interval without a new connection retires the
 //   least recently used idle acceptor;

@@ -29,8 +29,10 @@ uint32 sServerProcess::readTimeOut(uint32 seconds) {
 #if defined(__SANITIZE_THREAD__)
 // Under the thread sanitizer: the C library guards the resolver configuration it shares between
 // threads (grown on a thread's first name lookup) with locks of its own, which the sanitizer
-// does not see; a session's lookups would be reported as racing with another's.
+// does not see; a session's lookups would be reported as racing with another's. The same holds
+// for the time zone it reads again whenever sessions stamp a message's local time at once.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:__libc_dynarray_emplace_enlarge\n";
+    return "race:__libc_dynarray_emplace_enlarge\n"
+           "race:tzset_internal\n";
 }
 #endif
