@@ -2,10 +2,12 @@
 #include "ShownWindowTest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "BMallocIO.h"
 #include "BWindow.h"
+#include "InputDevices.h"
 #include "WindowSupport.h"
 #include "fBuilder.h"
 #include "fEventCodes.h"
@@ -14,6 +16,10 @@
 namespace gui_testing {
 
 ShownWindowTest::ShownWindowTest() : ApplicationTest(SystemFonts::TestFace) {}
+
+ShownWindowTest::~ShownWindowTest() {
+    input_devices::reset();
+}
 
 fWindow* ShownWindowTest::show(fObject* tree) {
     window = new fWindow;
@@ -39,6 +45,15 @@ fWindow* ShownWindowTest::showDescription(const std::string& text, const char* n
     BWindow* platformWindow = window->getWindow();
     waitUntil([&] { return platformWindow->countDrawingPasses() > 0; });
     return window;
+}
+
+void ShownWindowTest::waitUntilActive() const {
+    EXPECT_TRUE(waitUntil([&] {
+        bool active = false;
+        locked([&] { active = window->getWindowActivated(); });
+        return active;
+    }));
+    settle();
 }
 
 rgb_color ShownWindowTest::pixel(int32 x, int32 y) const {
@@ -100,6 +115,79 @@ CapturingFilter* ShownWindowTest::captureRoutes(fObject& widget, uint32 event) c
     route->setTargetPointer(window);
     widget.addEventRoute(route);
     return filter;
+}
+
+// --- Input ---
+
+size_t ShownWindowTest::samplesWith(uint32 event) const {
+    size_t found = 0;
+    for (const BMessage& sample : application->mouseSamples()) {
+        int32 code;
+        for (int32 index = 0; sample.FindInt32(fFields::Event, index, &code) == B_OK; index++) {
+            if (static_cast<uint32>(code) == event)
+                found++;
+        }
+    }
+    return found;
+}
+
+void ShownWindowTest::pointer(fPoint where, uint32 buttons, uint32 event) {
+    pointerAt = where;
+    size_t before = samplesWith(event);
+    input_devices::setPointer(
+        BPoint(static_cast<float>(kWindowLeft + where.x), static_cast<float>(kWindowTop + where.y)),
+        buttons);
+    ASSERT_TRUE(waitUntil([&] { return samplesWith(event) > before; }));
+    // The application copies the sample to its windows, then the window handles it.
+    application->sync();
+    settle();
+}
+
+void ShownWindowTest::press(fPoint where, uint32 buttons) {
+    pointer(where, buttons, fEvents::MouseButtonDown);
+}
+
+void ShownWindowTest::dragTo(fPoint where, uint32 buttons) {
+    pointer(where, buttons, fEvents::MouseMoved);
+}
+
+void ShownWindowTest::release(fPoint where) {
+    pointer(where, 0, fEvents::MouseButtonUp);
+}
+
+void ShownWindowTest::click(const fObject& object) {
+    fPoint where = centre(object);
+    if (pointerAt != where)
+        pointer(where, 0, fEvents::MouseMoved);
+    press(where);
+    release(where);
+}
+
+void ShownWindowTest::key(uint32 what, const char* character) {
+    BMessage message;
+    input_devices::makeKeyMessage(&message, what, character);
+    window->getWindow()->PostMessage(&message);
+    settle();
+}
+
+void ShownWindowTest::pressKey(const char* character) {
+    key(B_KEY_DOWN, character);
+    key(B_KEY_UP, character);
+}
+
+void ShownWindowTest::focus(const fObject* object) {
+    BMessage route(fEvents::RouteMessage);
+    route.AddInt32(fFields::Action, static_cast<int32>(fEvents::RequestFocus));
+    route.AddPointer(fFields::TargetPointer, window);
+    route.AddPointer(fFields::SourcePointer, object);
+    window->getWindow()->PostMessage(&route);
+    settle();
+}
+
+fPoint ShownWindowTest::centre(const fObject& object) {
+    fRectangle frame = object.getObjectFrame();
+    return fPoint(std::floor((frame.left + frame.right) / 2),
+                  std::floor((frame.top + frame.bottom) / 2));
 }
 
 } // namespace gui_testing

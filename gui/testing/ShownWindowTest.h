@@ -1,8 +1,9 @@
 // The fixture of tests that look at widgets in a shown headless window: the test application
 // with the standard test face as its system font, a window holding an object tree (made in code
 // or from a description text) at a fixed place on the screen, shown, with its first drawing pass
-// done; its surface's pixels; snapshots for people; and the route messages a widget's routes
-// send.
+// done; its surface's pixels; snapshots for people; the route messages a widget's routes send;
+// and input through the real path: the pointer the application's mouse thread samples, and key
+// messages posted to the platform window.
 //
 // The window is the application's: its thread runs the drawing passes, and a test that changes
 // objects while it runs does so under the window's lock (locked), as the programs' loopers do.
@@ -25,6 +26,8 @@ protected:
     static constexpr float kWindowTop = 30;
 
     ShownWindowTest();
+    // Puts the pointer devices back as they were.
+    ~ShownWindowTest() override;
 
     // A new window holding tree at (kWindowLeft, kWindowTop), shown and drawn once; it becomes
     // the fixture's window.
@@ -32,6 +35,9 @@ protected:
     // The window the description text defines as name, shown the same way; null (and a failed
     // expectation) when the text does not make a window.
     fWindow* showDescription(const std::string& text, const char* name = "Main");
+
+    // Waits until the fixture's window is active: keys go to the active window.
+    void waitUntilActive() const;
 
     // A pixel of the window's surface, in window coordinates.
     rgb_color pixel(int32 x, int32 y) const;
@@ -60,7 +66,31 @@ protected:
     // by the route); the messages go to the fixture's window, which takes no action on them.
     CapturingFilter* captureRoutes(fObject& widget, uint32 event) const;
 
+    // --- Input ---
+    // Puts the pointer over where (window coordinates) with buttons held, and waits until the
+    // mouse thread reported event and the window handled that report.
+    void pointer(fPoint where, uint32 buttons, uint32 event);
+    void press(fPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON);
+    void dragTo(fPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON);
+    void release(fPoint where);
+    // A primary-button click at the object's centre; the pointer goes there first when it is
+    // elsewhere, so the press itself brings no entry notice.
+    void click(const fObject& object);
+    // A key message of what (B_KEY_DOWN or B_KEY_UP) for character, handled by the window.
+    void key(uint32 what, const char* character);
+    // The key down and its release.
+    void pressKey(const char* character);
+    // Asks the window to give object the focus, as the object's route would.
+    void focus(const fObject* object);
+    // The mouse samples so far that hold event.
+    size_t samplesWith(uint32 event) const;
+    // The object's centre pixel, in window coordinates.
+    static fPoint centre(const fObject& object);
+
     fWindow* window = nullptr; // deleted by its platform window
+
+private:
+    fPoint pointerAt{-1, -1}; // where the pointer was put last, in window coordinates
 };
 
 } // namespace gui_testing

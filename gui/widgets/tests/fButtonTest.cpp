@@ -2,9 +2,7 @@
 // application's mouse thread samples, key messages posted to the window): clicks and their
 // 'fBUT', what a disabled button passes on, held keys, the cycle button's steps, and the
 // bitmap button's limits, images and their ownership.
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +11,6 @@
 
 #include "BBitmap.h"
 #include "BWindow.h"
-#include "InputDevices.h"
 #include "InterfaceDefs.h"
 #include "PrintValues.h"
 #include "ShownWindowTest.h"
@@ -31,7 +28,6 @@ namespace {
 
 using gui_testing::CapturingFilter;
 using gui_testing::ShownWindowTest;
-using gui_testing::waitUntil;
 
 constexpr fColor kIdle{40, 120, 40, 255};
 constexpr fColor kPressed{200, 40, 40, 255};
@@ -141,89 +137,14 @@ private:
 
 class fButtonTest : public ShownWindowTest {
 protected:
-    ~fButtonTest() override { input_devices::reset(); }
-
-    // The row of children, shown, with the window active (keys go to active windows).
+    // The row of children, shown, with the window active.
     CountingRow* showRow(std::initializer_list<fObject*> children) {
         auto* row = new CountingRow;
         for (fObject* child : children)
             row->addObject(child);
         show(row);
-        EXPECT_TRUE(waitUntil([&] {
-            bool active = false;
-            locked([&] { active = window->getWindowActivated(); });
-            return active;
-        }));
-        settle();
+        waitUntilActive();
         return row;
-    }
-
-    static fPoint centre(const fObject& object) {
-        fRectangle frame = object.getObjectFrame();
-        return fPoint(std::floor((frame.left + frame.right) / 2),
-                      std::floor((frame.top + frame.bottom) / 2));
-    }
-
-    size_t samplesWith(uint32 event) const {
-        size_t found = 0;
-        for (const BMessage& sample : application->mouseSamples()) {
-            int32 code;
-            for (int32 index = 0; sample.FindInt32(fFields::Event, index, &code) == B_OK; index++) {
-                if (static_cast<uint32>(code) == event)
-                    found++;
-            }
-        }
-        return found;
-    }
-
-    // Puts the pointer over where (window coordinates) with buttons held, and waits until the
-    // mouse thread reported event and the window handled that report.
-    void pointer(fPoint where, uint32 buttons, uint32 event) {
-        at = where;
-        size_t before = samplesWith(event);
-        input_devices::setPointer(BPoint(static_cast<float>(kWindowLeft + where.x),
-                                         static_cast<float>(kWindowTop + where.y)),
-                                  buttons);
-        ASSERT_TRUE(waitUntil([&] { return samplesWith(event) > before; }));
-        application->sync();
-        settle();
-    }
-    void press(fPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON) {
-        pointer(where, buttons, fEvents::MouseButtonDown);
-    }
-    void dragTo(fPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON) {
-        pointer(where, buttons, fEvents::MouseMoved);
-    }
-    void release(fPoint where) { pointer(where, 0, fEvents::MouseButtonUp); }
-    // Moves to the object's centre first, when the pointer is elsewhere, so the press itself
-    // brings no entry.
-    void click(const fObject& object) {
-        if (at != centre(object))
-            pointer(centre(object), 0, fEvents::MouseMoved);
-        press(centre(object));
-        release(centre(object));
-    }
-
-    // A key message of what for character, handled by the window.
-    void key(uint32 what, const char* character) {
-        BMessage message;
-        input_devices::makeKeyMessage(&message, what, character);
-        window->getWindow()->PostMessage(&message);
-        settle();
-    }
-    void pressKey(const char* character) {
-        key(B_KEY_DOWN, character);
-        key(B_KEY_UP, character);
-    }
-
-    // Asks the window to give object the focus, as the object's route would.
-    void focus(const fObject* object) {
-        BMessage route(fEvents::RouteMessage);
-        route.AddInt32(fFields::Action, static_cast<int32>(fEvents::RequestFocus));
-        route.AddPointer(fFields::TargetPointer, window);
-        route.AddPointer(fFields::SourcePointer, object);
-        window->getWindow()->PostMessage(&route);
-        settle();
     }
 
     // The colour of an object's centre pixel is color.
@@ -231,8 +152,6 @@ protected:
         fPoint middle = centre(object);
         return pixelIs(static_cast<int32>(middle.x), static_cast<int32>(middle.y), color);
     }
-
-    fPoint at{-1, -1}; // where the pointer was put last, in window coordinates
 };
 
 TEST_F(fButtonTest, ClickReleasedOverTheButtonRaisesOneEvent) {
