@@ -15,6 +15,15 @@
 
 namespace gui_testing {
 
+namespace {
+
+// Off every fixture window, near the screen's corner.
+constexpr float kParkingSpot = 2;
+// Several mouse-thread cycles (a movement is reported within three).
+constexpr bigtime_t kSamplingWait = 500000;
+
+} // namespace
+
 ShownWindowTest::ShownWindowTest() : ApplicationTest(SystemFonts::TestFace) {}
 
 ShownWindowTest::~ShownWindowTest() {
@@ -131,7 +140,25 @@ size_t ShownWindowTest::samplesWith(uint32 event) const {
     return found;
 }
 
+void ShownWindowTest::waitForSampling() {
+    if (sampling)
+        return;
+    // The thread takes the pointer as it finds it at its first poll as its start, so input given
+    // before that poll is never reported. A movement reported proves a poll before and after it.
+    BPoint parked(kParkingSpot, kParkingSpot);
+    sampling = waitUntil([&] {
+        parked.x = parked.x == kParkingSpot ? kParkingSpot + 1 : kParkingSpot;
+        size_t before = samplesWith(fEvents::MouseMoved);
+        input_devices::setPointer(parked, 0);
+        return waitUntil([&] { return samplesWith(fEvents::MouseMoved) > before; }, kSamplingWait);
+    });
+    ASSERT_TRUE(sampling) << "the mouse thread reports nothing";
+    application->sync();
+    settle();
+}
+
 void ShownWindowTest::pointer(fPoint where, uint32 buttons, uint32 event) {
+    waitForSampling();
     pointerAt = where;
     size_t before = samplesWith(event);
     input_devices::setPointer(

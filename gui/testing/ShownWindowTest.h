@@ -90,7 +90,11 @@ protected:
     fWindow* window = nullptr; // deleted by its platform window
 
 private:
+    // Once per test, before the first pointer input: until the mouse thread reports.
+    void waitForSampling();
+
     fPoint pointerAt{-1, -1}; // where the pointer was put last, in window coordinates
+    bool sampling = false;    // the mouse thread was seen reporting
 };
 
 } // namespace gui_testing
