@@ -236,26 +236,34 @@ TEST_F(fGaugeTest, UpdateDrawsOnlyTheGaugesFrame) {
     };
     fGauge* watched = nullptr;
     show(makePanel(watched));
-    fRectangle frame = watched->getObjectFrame();
-    BRect bounds = window->getWindow()->Bounds();
-    std::vector<rgb_color> before;
-    for (int32 y = 0; y <= bounds.bottom; y++) {
-        for (int32 x = 0; x <= bounds.right; x++)
-            before.push_back(pixel(x, y));
-    }
-    locked([&] { watched->setValue(60); });
-    size_t index = 0;
+    settle();
+    // All under the window's lock, so no drawing of the window's own thread comes between.
+    auto surface = [&] {
+        BRect bounds = window->getWindow()->Bounds();
+        std::vector<rgb_color> pixels;
+        for (int32 y = 0; y <= bounds.bottom; y++) {
+            for (int32 x = 0; x <= bounds.right; x++)
+                pixels.push_back(pixel(x, y));
+        }
+        return pixels;
+    };
     int changed = 0;
-    for (int32 y = 0; y <= bounds.bottom; y++) {
-        for (int32 x = 0; x <= bounds.right; x++, index++) {
-            rgb_color now = pixel(x, y);
-            if (now.red == before[index].red && now.green == before[index].green &&
-                now.blue == before[index].blue)
+    locked([&] {
+        fRectangle frame = watched->getObjectFrame();
+        int32 width = static_cast<int32>(window->getWindow()->Bounds().right) + 1;
+        std::vector<rgb_color> before = surface();
+        watched->setValue(60);
+        std::vector<rgb_color> after = surface();
+        for (size_t index = 0; index < after.size(); index++) {
+            if (after[index].red == before[index].red &&
+                after[index].green == before[index].green &&
+                after[index].blue == before[index].blue)
                 continue;
             changed++;
+            int32 x = static_cast<int32>(index) % width, y = static_cast<int32>(index) / width;
             EXPECT_TRUE(frame.contains(fPoint(x, y))) << "(" << x << ", " << y << ")";
         }
-    }
+    });
     EXPECT_GT(changed, 0);
 
     // The same panel off the screen: the gauge's pass holds only its own drawing.
