@@ -33,7 +33,9 @@ ShownWindowTest::~ShownWindowTest() {
 fWindow* ShownWindowTest::show(fObject* tree) {
     window = new fWindow;
     window->moveWindowTo(fPoint(kWindowLeft, kWindowTop));
-    return showWindowWith(tree, nullptr, window);
+    showWindowWith(tree, nullptr, window);
+    waitForSampling();
+    return window;
 }
 
 fWindow* ShownWindowTest::showDescription(const std::string& text, const char* name) {
@@ -53,6 +55,7 @@ fWindow* ShownWindowTest::showDescription(const std::string& text, const char* n
     window->showWindow();
     BWindow* platformWindow = window->getWindow();
     waitUntil([&] { return platformWindow->countDrawingPasses() > 0; });
+    waitForSampling();
     return window;
 }
 
@@ -143,8 +146,7 @@ size_t ShownWindowTest::samplesWith(uint32 event) const {
 void ShownWindowTest::waitForSampling() {
     if (sampling)
         return;
-    // The thread takes the pointer as it finds it at its first poll as its start, so input given
-    // before that poll is never reported. A movement reported proves a poll before and after it.
+    // A movement reported proves a poll before it and one after.
     BPoint parked(kParkingSpot, kParkingSpot);
     sampling = waitUntil([&] {
         parked.x = parked.x == kParkingSpot ? kParkingSpot + 1 : kParkingSpot;

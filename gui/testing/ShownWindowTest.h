@@ -30,7 +30,8 @@ protected:
     ~ShownWindowTest() override;
 
     // A new window holding tree at (kWindowLeft, kWindowTop), shown and drawn once; it becomes
-    // the fixture's window.
+    // the fixture's window. The first one also waits until the application's mouse thread
+    // reports (the pointer parked off the window), so no pointer input given later is lost.
     fWindow* show(fObject* tree);
     // The window the description text defines as name, shown the same way; null (and a failed
     // expectation) when the text does not make a window.
@@ -90,7 +91,8 @@ protected:
     fWindow* window = nullptr; // deleted by its platform window
 
 private:
-    // Once per test, before the first pointer input: until the mouse thread reports.
+    // Once per test: until the mouse thread reports. The thread takes the pointer as it finds
+    // it at its first poll as its start, so input given before that poll is never reported.
     void waitForSampling();
 
     fPoint pointerAt{-1, -1}; // where the pointer was put last, in window coordinates
