@@ -1,6 +1,7 @@
 // Clipboards: one shared record per name, holding the committed data and the lock.
 #include "BClipboard.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,19 @@ BClipboard systemClipboard("system");
 } // namespace
 
 BClipboard* be_clipboard = &systemClipboard;
+
+namespace {
+
+constexpr const char* kSystemName = "system";
+constexpr const char* kTextType = "text/plain";
+
+std::atomic<BClipboard::DisplayHook*> displayHook{nullptr};
+
+} // namespace
+
+void BClipboard::setDisplayHook(DisplayHook* hook) {
+    displayHook = hook;
+}
 
 std::shared_ptr<BClipboard::Shared> BClipboard::sharedFor(const char* name) {
     struct Clipboards {
@@ -54,8 +68,16 @@ const char* BClipboard::Name() const {
 bool BClipboard::Lock() {
     if (!shared->lock.Lock())
         return false;
-    if (lockDepth++ == 0)
+    if (lockDepth++ == 0) {
+        DisplayHook* hook = displayHook.load();
+        std::string text;
+        if (hook != nullptr && shared->name == kSystemName && hook->fetch(&text)) {
+            shared->committed.MakeEmpty();
+            shared->committed.AddData(kTextType, B_MIME_TYPE, text.data(),
+                                      static_cast<ssize_t>(text.size()), false);
+        }
         *data = shared->committed;
+    }
     return true;
 }
 
@@ -81,6 +103,8 @@ status_t BClipboard::Commit() {
     if (!IsLocked())
         return B_NOT_ALLOWED;
     shared->committed = *data;
+    if (DisplayHook* hook = displayHook.load(); hook != nullptr && shared->name == kSystemName)
+        hook->committed(shared->committed);
     return B_OK;
 }
 

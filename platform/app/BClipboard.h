@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "SupportDefs.h"
 
@@ -32,6 +33,19 @@ public:
 
     // This object's working copy while the calling thread holds the lock; NULL otherwise.
     BMessage* Data() const;
+
+    // Our extension for a display presenter, which shares "system" with the display's
+    // clipboard. committed gets every commit of "system" (with the clipboard locked);
+    // fetch, called at each outermost Lock of "system", may put text another program of the
+    // display holds into *text and return true, which replaces the shared data with it as
+    // "text/plain". Neither may take a clipboard lock. The hook lives for the whole process.
+    class DisplayHook {
+    public:
+        virtual ~DisplayHook() = default;
+        virtual void committed(const BMessage& data) = 0;
+        virtual bool fetch(std::string* text) = 0;
+    };
+    static void setDisplayHook(DisplayHook* hook);
 
 private:
     struct Shared;

@@ -1,5 +1,6 @@
-// The screen a window is shown on. Headless there is one virtual screen, 1024 × 768 unless a
-// test sets another frame (interface_settings::setScreenFrame).
+// The screen a window is shown on: one screen, the display's when windows are shown on one,
+// else a virtual 1024 × 768 one unless a test sets another frame
+// (interface_settings::setScreenFrame).
 #pragma once
 
 #include "BRect.h"

@@ -93,7 +93,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       surface(offscreen ? 0 : static_cast<int32>(this->frame.Width()) + 1,
               offscreen ? 0 : static_cast<int32>(this->frame.Height()) + 1, true),
       showLevel(1), everShown(false), updatePending(false), confined(false), transactionDepth(0),
-      offscreen(offscreen) {
+      offscreen(offscreen), presenter(offscreen ? NULL : presenter::current()) {
     switch (type) {
     case B_MODAL_WINDOW:
         look = B_MODAL_WINDOW_LOOK;
@@ -126,6 +126,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 }
 
 BWindow::~BWindow() {
+    // First, so the presenter's thread delivers nothing more to this window.
+    if (presented)
+        presenter->windowDeleted(this);
     // A filter may own an object that still works with the window.
     deleteCommonFilters();
     if (!offscreen) {
@@ -144,11 +147,19 @@ BWindow::~BWindow() {
 void BWindow::Show() {
     if (offscreen || !Lock())
         return;
+    if (!everShown && presenter != NULL) {
+        presenter->windowCreated(this, describe());
+        presented = true;
+    }
     if (--showLevel == 0) {
         invalidateAll();
-        WindowList& list = windowList();
-        std::lock_guard<std::mutex> guard(list.mutex);
-        raiseAndActivate(list);
+        {
+            WindowList& list = windowList();
+            std::lock_guard<std::mutex> guard(list.mutex);
+            raiseAndActivate(list);
+        }
+        if (presented)
+            presenter->windowShown(this, true);
     }
     if (!everShown) {
         everShown = true;
@@ -161,8 +172,11 @@ void BWindow::Show() {
 void BWindow::Hide() {
     if (offscreen || !Lock())
         return;
-    if (showLevel++ == 0)
+    if (showLevel++ == 0) {
         Activate(false);
+        if (presented)
+            presenter->windowShown(this, false);
+    }
     Unlock();
 }
 
@@ -173,15 +187,22 @@ bool BWindow::IsHidden() const {
 void BWindow::Activate(bool activate) {
     if (offscreen)
         return;
-    WindowList& list = windowList();
-    std::lock_guard<std::mutex> guard(list.mutex);
-    if (activate) {
-        if (!IsHidden())
-            raiseAndActivate(list);
-    } else if (list.active == this) {
-        list.active = NULL;
-        setActivation(false);
+    {
+        WindowList& list = windowList();
+        std::lock_guard<std::mutex> guard(list.mutex);
+        if (!activate) {
+            if (list.active == this) {
+                list.active = NULL;
+                setActivation(false);
+            }
+            return;
+        }
+        if (IsHidden())
+            return;
+        raiseAndActivate(list);
     }
+    if (presented)
+        presenter->windowActivated(this);
 }
 
 void BWindow::raiseAndActivate(WindowList& list) {
@@ -327,11 +348,13 @@ BRect BWindow::limitedSize(BRect rect) const {
     return rect;
 }
 
-void BWindow::changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame) {
+void BWindow::changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame, bool byDisplay) {
     assert(guard.owns_lock());
     BRect old = frame;
     frame = newFrame;
     guard.unlock();
+    if (!byDisplay && newFrame != old)
+        tellPresenter(Presenter::kFrameChanged);
     // Posting takes no window lock, so this never waits for the window thread.
     if (newFrame.left != old.left || newFrame.top != old.top) {
         BMessage moved(B_WINDOW_MOVED);
@@ -344,6 +367,39 @@ void BWindow::changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame) {
         resized.AddInt32("height", static_cast<int32>(newFrame.Height()));
         PostMessage(&resized);
     }
+}
+
+BRect BWindow::setFrameFromDisplay(BRect newFrame) {
+    std::unique_lock<std::mutex> guard(geometryMutex);
+    BRect limited = limitedSize(wholePixels(newFrame));
+    changeFrame(guard, limited, true);
+    return limited;
+}
+
+PresentedWindow BWindow::describe() const {
+    PresentedWindow state;
+    if (be_app != NULL) {
+        app_info info;
+        if (be_app->GetAppInfo(&info) == B_OK)
+            state.signature = info.signature;
+    }
+    std::lock_guard<std::mutex> guard(geometryMutex);
+    state.frame = frame;
+    state.title = title;
+    state.minWidth = minWidth;
+    state.maxWidth = maxWidth;
+    state.minHeight = minHeight;
+    state.maxHeight = maxHeight;
+    state.type = type;
+    state.look = look;
+    state.feel = feel;
+    state.flags = flags;
+    return state;
+}
+
+void BWindow::tellPresenter(uint32 changes) {
+    if (presented)
+        presenter->windowChanged(this, describe(), changes);
 }
 
 void BWindow::MoveTo(BPoint where) {
@@ -388,6 +444,7 @@ void BWindow::SetSizeLimits(float newMinWidth, float newMaxWidth, float newMinHe
     minHeight = clampSize(wholePixel(newMinHeight), 0, kLargestSize);
     maxHeight = clampSize(wholePixel(newMaxHeight), minHeight, kLargestSize);
     changeFrame(guard, limitedSize(frame));
+    tellPresenter(Presenter::kSizeLimitsChanged);
 }
 
 void BWindow::GetSizeLimits(float* minimumWidth, float* maximumWidth, float* minimumHeight,
@@ -410,8 +467,11 @@ void BWindow::SetZoomLimits(float maximumWidth, float maximumHeight) {
 }
 
 void BWindow::SetTitle(const char* newTitle) {
-    std::lock_guard<std::mutex> guard(geometryMutex);
-    title = newTitle != NULL ? newTitle : "";
+    {
+        std::lock_guard<std::mutex> guard(geometryMutex);
+        title = newTitle != NULL ? newTitle : "";
+    }
+    tellPresenter(Presenter::kTitleChanged);
 }
 
 const char* BWindow::Title() const {
@@ -420,8 +480,11 @@ const char* BWindow::Title() const {
 }
 
 status_t BWindow::SetType(window_type newType) {
-    std::lock_guard<std::mutex> guard(geometryMutex);
-    type = newType;
+    {
+        std::lock_guard<std::mutex> guard(geometryMutex);
+        type = newType;
+    }
+    tellPresenter(Presenter::kStyleChanged);
     return B_OK;
 }
 
@@ -431,8 +494,11 @@ window_type BWindow::Type() const {
 }
 
 status_t BWindow::SetLook(window_look newLook) {
-    std::lock_guard<std::mutex> guard(geometryMutex);
-    look = newLook;
+    {
+        std::lock_guard<std::mutex> guard(geometryMutex);
+        look = newLook;
+    }
+    tellPresenter(Presenter::kStyleChanged);
     return B_OK;
 }
 
@@ -442,8 +508,11 @@ window_look BWindow::Look() const {
 }
 
 status_t BWindow::SetFeel(window_feel newFeel) {
-    std::lock_guard<std::mutex> guard(geometryMutex);
-    feel = newFeel;
+    {
+        std::lock_guard<std::mutex> guard(geometryMutex);
+        feel = newFeel;
+    }
+    tellPresenter(Presenter::kStyleChanged);
     return B_OK;
 }
 
@@ -453,8 +522,11 @@ window_feel BWindow::Feel() const {
 }
 
 status_t BWindow::SetFlags(uint32 newFlags) {
-    std::lock_guard<std::mutex> guard(geometryMutex);
-    flags = newFlags;
+    {
+        std::lock_guard<std::mutex> guard(geometryMutex);
+        flags = newFlags;
+    }
+    tellPresenter(Presenter::kStyleChanged);
     return B_OK;
 }
 
@@ -503,17 +575,25 @@ void BWindow::EndViewTransaction() {
     if (transactionDepth <= 0)
         return;
     endTransactions++;
-    // The outermost end is where a presenter would show the surface; headless it holds the
-    // drawing already.
-    --transactionDepth;
+    // The outermost end shows the transaction's drawing at once.
+    if (--transactionDepth == 0)
+        presentSurface(NULL, false);
 }
 
 void BWindow::Sync() {
     syncs++;
+    presentSurface(NULL, true);
 }
 
 void BWindow::Flush() {
     flushes++;
+    presentSurface(NULL, false);
+}
+
+void BWindow::presentSurface(const clipping_rect* area, bool wait) {
+    if (!presented || !surface.isValid())
+        return;
+    presenter->present(this, surface, area != NULL ? *area : surface.bounds(), wait);
 }
 
 DrawingSurface* BWindow::ownerSurface() {
@@ -580,6 +660,8 @@ void BWindow::drawPass() {
     confined = false;
     confinement.MakeEmpty();
     layoutChanged();
+    clipping_rect drawn = area.FrameInt();
+    presentSurface(&drawn, false);
     writeSnapshot();
     // Counted last, so a test that sees the count also finds the snapshot.
     drawingPasses++;

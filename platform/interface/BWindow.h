@@ -1,5 +1,6 @@
 // A window: a looper with its own thread that owns a view tree and the in-memory surface
-// that is its screen. Headless, the surface is all there is; a presenter may mirror it later.
+// that is its screen. Headless, the surface is all there is; on a display a presenter mirrors
+// it (Presenter.h).
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "DrawingSurface.h"
 #include "InterfaceDefs.h"
 #include "InterfaceSettings.h"
+#include "Presenter.h"
 #include "SupportDefs.h"
 #include "ViewOwner.h"
 
@@ -159,11 +161,12 @@ public:
     BRect ConvertToScreen(BRect rect) const;
     BRect ConvertFromScreen(BRect rect) const;
 
-    // For the lock holder, from any thread. A transaction groups drawing so a presenter can
-    // show it at once when the outermost one ends; headless the surface already holds it.
+    // For the lock holder, from any thread. A transaction groups drawing so a presenter shows
+    // it at once when the outermost one ends; headless the surface already holds it.
     void BeginViewTransaction();
     void EndViewTransaction();
-    // Everything drawn is in the surface when they return.
+    // Everything drawn is in the surface when they return. On a display, Flush hands it to the
+    // presenter and Sync also waits (a second at most) until the display shows it.
     void Sync();
     void Flush();
 
@@ -188,6 +191,12 @@ public:
     // Posts a copy of the message, dropped at the screen point with the offset, to the topmost
     // shown window of the process whose frame holds the point; B_ERROR over none.
     static status_t dropOnWindowAt(BPoint where, BPoint offset, const BMessage* message);
+
+    // Our extension for a presenter: the display moved or resized the window to newFrame
+    // (screen coordinates). The frame is rounded, kept within the size limits and set, posting
+    // the messages MoveTo and ResizeTo post, without telling the presenter; returns the frame
+    // the window took, which differs in size from the one asked for when it was clamped.
+    BRect setFrameFromDisplay(BRect newFrame);
 
 private:
     friend class BBitmap;
@@ -215,10 +224,17 @@ private:
     void invalidateAll();
     void requestUpdate();
     void writeSnapshot();
-    // Sets the frame (already whole pixels) and posts the messages for what changed. Called
-    // with geometryMutex held through guard, which it releases.
-    void changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame);
+    // Sets the frame (already whole pixels) and posts the messages for what changed; unless
+    // the display made the change, the presenter is told. Called with geometryMutex held
+    // through guard, which it releases.
+    void changeFrame(std::unique_lock<std::mutex>& guard, BRect newFrame, bool byDisplay = false);
     BRect limitedSize(BRect frame) const;
+    // The presenter's copy of the window's state; takes geometryMutex.
+    PresentedWindow describe() const;
+    // Tells the presenter, if any and once the window was shown, what changed.
+    void tellPresenter(uint32 changes);
+    // Hands the area of the surface (or all of it) to the presenter; with the lock held.
+    void presentSurface(const clipping_rect* area, bool wait);
 
     mutable std::mutex geometryMutex;
     BRect frame;                 // guarded by geometryMutex
@@ -241,7 +257,9 @@ private:
     int32 transactionDepth;       // guarded by the window lock
     std::string snapshotPath;     // set once; empty when snapshots are off
     const bool offscreen;
-    std::atomic<bool> active{false}; // changed with the window list locked
+    std::atomic<bool> active{false};    // changed with the window list locked
+    Presenter* const presenter;         // set once; NULL headless
+    std::atomic<bool> presented{false}; // set once, by the first Show, after windowCreated
 
     std::atomic<int32> beginTransactions{0};
     std::atomic<int32> endTransactions{0};

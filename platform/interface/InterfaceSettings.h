@@ -47,7 +47,7 @@ enum : uint32 {
 };
 int32 current_workspace();
 
-// For tests.
+// For tests, and for the display presenter, which sets the screen's frame.
 namespace interface_settings {
 
 // The frame BScreen reports; (0, 0, 1023, 767) by default.
