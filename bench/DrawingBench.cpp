@@ -1,6 +1,9 @@
 // Benchmarks of the rasteriser through views: filling and stroking rectangles, lines and
 // ellipses, alpha filling, text, a full redraw of a 400×300 surface made of many small shapes,
-// and a window's drawing pass over many views.
+// and a window's drawing pass over many views. Where the X presenter is built, they begin with
+// presenting a full 400×300 surface on an X server of their own (the image copy and put, with
+// and without shared memory, and a window's Sync through the presenter) and the time from a
+// key typed with xdotool to its B_KEY_DOWN dispatch; the medians are the counters.
 #include <benchmark/benchmark.h>
 
 #include "BBitmap.h"
@@ -14,6 +17,165 @@ namespace {
 
 constexpr int32 kWidth = 400;
 constexpr int32 kHeight = 300;
+
+} // namespace
+
+#ifdef KESSALY_X11_BENCH
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "AppDefs.h"
+#include "BMessage.h"
+#include "BenchSupport.h"
+#include "DrawingSurface.h"
+#include "X11Image.h"
+#include "XvfbServer.h"
+
+namespace {
+
+// Windows of the other benchmarks stay off any desktop; the presenter benchmarks point it at
+// their own server before the process's first window.
+const bool headlessByDefault = setenv("KESSALY_HEADLESS", "1", 1) == 0;
+
+double milliseconds(bigtime_t microseconds) {
+    return static_cast<double>(microseconds) / 1000.0;
+}
+
+// Copying a surface into the display's image and putting it, synced, on a server with and
+// without MIT-SHM (argument 1 and 0).
+void PresentFullSurfaceImage(benchmark::State& state) {
+    bool shared = state.range(0) == 1;
+    testing_support::XvfbServer server(shared);
+    Display* display = XOpenDisplay(server.display().c_str());
+    if (display == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    int screen = DefaultScreen(display);
+    Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapWindow(display, window);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSync(display, False);
+    auto image = X11Image::make(display, DefaultVisual(display, screen),
+                                DefaultDepth(display, screen), kWidth, kHeight, shared);
+    DrawingSurface surface(kWidth, kHeight, true);
+    for (int32 y = 0; y < kHeight; y++)
+        for (int32 x = 0; x < kWidth; x++)
+            surface.setPixel(x, y, rgb_color{uint8(x), uint8(y), uint8(x ^ y), 255});
+    clipping_rect all = surface.bounds();
+    std::vector<bigtime_t> times;
+    for (auto _ : state) {
+        bigtime_t start = system_time();
+        image->copyFrom(surface, all);
+        image->put(window, gc, all);
+        XSync(display, False);
+        times.push_back(system_time() - start);
+    }
+    state.counters["median_ms"] = milliseconds(bench_support::percentile(times, 0.5));
+    state.counters["shared_memory"] = image->isShared() ? 1 : 0;
+    image.reset();
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
+}
+BENCHMARK(PresentFullSurfaceImage)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The server of the presenter benchmarks, which the process's presenter stays connected to;
+// the last of them ends it, so later windows are headless again.
+std::unique_ptr<testing_support::XvfbServer>& presenterServer() {
+    static std::unique_ptr<testing_support::XvfbServer> server;
+    if (server == nullptr) {
+        server = std::make_unique<testing_support::XvfbServer>();
+        setenv("DISPLAY", server->display().c_str(), 1);
+        setenv("KESSALY_HEADLESS", "0", 1);
+    }
+    return server;
+}
+
+// Records when each key down is dispatched and when the presenter made it.
+class KeyTimingWindow : public BWindow {
+public:
+    KeyTimingWindow()
+        : BWindow(BRect(0, 0, kWidth - 1, kHeight - 1), "bench keys", B_TITLED_WINDOW, 0) {}
+    void DispatchMessage(BMessage* message, BHandler* handler) override {
+        if (message->what == B_KEY_DOWN) {
+            int64 when = 0;
+            message->FindInt64("when", &when);
+            made = when;
+            dispatched = system_time();
+            keys++;
+        }
+        BWindow::DispatchMessage(message, handler);
+    }
+    std::atomic<int32> keys{0};
+    std::atomic<bigtime_t> made{0}, dispatched{0};
+};
+
+KeyTimingWindow* shownBenchWindow() {
+    presenterServer();
+    auto* window = new KeyTimingWindow;
+    window->AddChild(new BView(window->Bounds(), "top", B_FOLLOW_ALL_SIDES, B_WILL_DRAW));
+    window->Show();
+    while (window->countDrawingPasses() < 1 || !window->IsActive())
+        snooze(1000);
+    return window;
+}
+
+// A window's Sync of its whole 400×300 surface: the copy, the presenter thread's put and the
+// server's round trip.
+void PresentFullSurfaceWindowSync(benchmark::State& state) {
+    KeyTimingWindow* window = shownBenchWindow();
+    std::vector<bigtime_t> times;
+    for (auto _ : state) {
+        bigtime_t start = system_time();
+        window->Lock();
+        window->Sync();
+        window->Unlock();
+        times.push_back(system_time() - start);
+    }
+    state.counters["median_ms"] = milliseconds(bench_support::percentile(times, 0.5));
+    if (window->Lock())
+        window->Quit();
+}
+BENCHMARK(PresentFullSurfaceWindowSync)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// From starting "xdotool key a" to the window's dispatch of the B_KEY_DOWN; the second median
+// is the presenter's part, from making the message to its dispatch.
+void KeyToDispatch(benchmark::State& state) {
+    KeyTimingWindow* window = shownBenchWindow();
+    snooze(200000);
+    std::vector<bigtime_t> total, presenterPart;
+    for (auto _ : state) {
+        int32 keys = window->keys.load();
+        bigtime_t start = system_time();
+        if (system("xdotool key a") != 0) {
+            state.SkipWithError("xdotool failed");
+            break;
+        }
+        while (window->keys.load() == keys)
+            snooze(50);
+        total.push_back(window->dispatched.load() - start);
+        presenterPart.push_back(window->dispatched.load() - window->made.load());
+    }
+    if (!total.empty()) {
+        state.counters["median_ms"] = milliseconds(bench_support::percentile(total, 0.5));
+        state.counters["made_to_dispatch_ms"] =
+            milliseconds(bench_support::percentile(presenterPart, 0.5));
+    }
+    if (window->Lock())
+        window->Quit();
+    presenterServer().reset();
+}
+BENCHMARK(KeyToDispatch)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+#endif
+
+namespace {
 
 // A locked 400×300 bitmap with a view over all of it.
 struct Screen {

@@ -384,26 +384,29 @@ void X11Presenter::run(const std::string& name, std::promise<bool>& opened) {
     if (!open)
         return;
     for (;;) {
-        uint64 syncs;
+        uint64 syncs, synced;
         {
             std::lock_guard<std::mutex> guard(stateMutex);
             syncs = syncsAsked;
+            synced = syncsDone;
         }
         // 1. What windows and the clipboard asked for since the last round.
         serviceWindows();
         serviceClipboard();
         // 2. Syncs wait for the server to have done it all.
-        if (syncs > 0)
+        if (syncs > synced)
             XSync(display, False);
         if (connectionLost) {
             becomeLost();
             return;
         }
-        {
-            std::lock_guard<std::mutex> guard(stateMutex);
-            syncsDone = syncs;
+        if (syncs > synced) {
+            {
+                std::lock_guard<std::mutex> guard(stateMutex);
+                syncsDone = syncs;
+            }
+            stateChanged.notify_all();
         }
-        stateChanged.notify_all();
         // 3. The display's events; they may leave work for another round at once.
         bool handled = false;
         while (!connectionLost && XPending(display) > 0) {
@@ -427,11 +430,10 @@ void X11Presenter::run(const std::string& name, std::promise<bool>& opened) {
                 static_cast<int>(std::max<bigtime_t>(0, fetchDeadline - system_time()) / 1000 + 1);
         pollfd waits[2] = {{connection, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         poll(waits, 2, timeout);
+        // A closed connection reads as the end of the stream: XPending then reports it.
         char drained[64];
         while (read(wakeRead, drained, sizeof(drained)) > 0) {
         }
-        if (waits[0].revents & (POLLHUP | POLLERR))
-            XNoOp(display), XFlush(display);
     }
 }
 
@@ -467,7 +469,7 @@ void X11Presenter::serviceWindows() {
     for (const std::shared_ptr<Record>& record : gone) {
         if (record->xWindow != 0)
             XDestroyWindow(display, record->xWindow);
-        // The image, last owner gone, detaches from the server here.
+        // The image detaches from the server here, in the thread that owns the connection.
         std::lock_guard<std::mutex> guard(stateMutex);
         record->image.reset();
     }
@@ -526,7 +528,9 @@ void X11Presenter::createXWindow(Record& record, const PresentedWindow& state) {
     {
         std::lock_guard<std::mutex> guard(stateMutex);
         record.xWindow = xWindow;
-        byXWindow[xWindow] = windows.count(record.window) != 0 ? windows[record.window] : nullptr;
+        // A window deleted meanwhile gets no events; its X window goes with the deleted ones.
+        if (std::shared_ptr<Record> listed = recordOf(record.window); listed.get() == &record)
+            byXWindow[xWindow] = listed;
     }
     // The class: the signature's subtype names the instance, the whole signature the class.
     std::string signature = state.signature.empty() ? "kessaly" : state.signature;
@@ -732,7 +736,7 @@ void X11Presenter::handleEvent(XEvent& event) {
         return;
     }
     case ConfigureNotify:
-        handleConfigure(event.xconfigure);
+        handleConfigure(*record, event.xconfigure);
         return;
     case ReparentNotify:
         record->reparented = event.xreparent.parent != DefaultRootWindow(display);
@@ -760,7 +764,7 @@ void X11Presenter::handleEvent(XEvent& event) {
         return;
     case KeyPress:
     case KeyRelease:
-        handleKey(event.xkey);
+        handleKey(*record, event.xkey);
         return;
     case ButtonPress:
     case ButtonRelease:
@@ -774,39 +778,29 @@ void X11Presenter::handleEvent(XEvent& event) {
     }
 }
 
-void X11Presenter::handleConfigure(const XConfigureEvent& event) {
-    std::shared_ptr<Record> record;
-    {
-        std::lock_guard<std::mutex> guard(stateMutex);
-        record = recordOf(event.window);
-    }
+void X11Presenter::handleConfigure(Record& record, const XConfigureEvent& event) {
     Geometry geometry{event.x, event.y, event.width, event.height};
     // A real notice of a reparented window is relative to its frame.
-    if (!event.send_event && record->reparented) {
+    if (!event.send_event && record.reparented) {
         Window child;
         XTranslateCoordinates(display, event.window, DefaultRootWindow(display), 0, 0, &geometry.x,
                               &geometry.y, &child);
     }
-    record->xGeometry = geometry;
-    auto echo = std::find(record->expected.begin(), record->expected.end(), geometry);
-    if (echo != record->expected.end()) {
-        record->expected.erase(record->expected.begin(), echo + 1);
+    record.xGeometry = geometry;
+    auto echo = std::find(record.expected.begin(), record.expected.end(), geometry);
+    if (echo != record.expected.end()) {
+        record.expected.erase(record.expected.begin(), echo + 1);
         return;
     }
     BRect asked(geometry.x, geometry.y, geometry.x + geometry.width - 1,
                 geometry.y + geometry.height - 1);
-    BRect taken = record->window->setFrameFromDisplay(asked);
+    BRect taken = record.window->setFrameFromDisplay(asked);
     // Clamped to the size limits: the display gets the size the window took.
     if (taken != asked)
-        configure(*record, taken);
+        configure(record, taken);
 }
 
-void X11Presenter::handleKey(XKeyEvent& event) {
-    std::shared_ptr<Record> record;
-    {
-        std::lock_guard<std::mutex> guard(stateMutex);
-        record = recordOf(event.window);
-    }
+void X11Presenter::handleKey(Record& record, XKeyEvent& event) {
     std::string character;
     auto pressed = pressedKeys.find(event.keycode);
     if (event.type == KeyRelease && pressed != pressedKeys.end()) {
@@ -828,7 +822,7 @@ void X11Presenter::handleKey(XKeyEvent& event) {
     input_devices::makeKeyMessage(&message, event.type == KeyPress ? B_KEY_DOWN : B_KEY_UP,
                                   character.c_str(), x11_keys::keyModifiers(event.state),
                                   static_cast<int32>(event.keycode));
-    record->window->PostMessage(&message);
+    record.window->PostMessage(&message);
 }
 
 void X11Presenter::handlePointer(const XEvent& event) {

@@ -67,8 +67,8 @@ private:
     void putPixels(Record& record);
     void serviceClipboard();
     void handleEvent(XEvent& event);
-    void handleConfigure(const XConfigureEvent& event);
-    void handleKey(XKeyEvent& event);
+    void handleConfigure(Record& record, const XConfigureEvent& event);
+    void handleKey(Record& record, XKeyEvent& event);
     void handlePointer(const XEvent& event);
     void handleSelectionRequest(const XSelectionRequestEvent& request);
     void handleSelectionNotify(const XSelectionEvent& event);
