@@ -267,6 +267,14 @@ TEST_F(fMouseTrackerTest, AStoppedTrackerOnlyDelaysTheStartAndTheOwnThreadRuns) 
     ASSERT_EQ(be_roster->Launch(kTrackerSignature, nullptr, &tracker), B_OK);
     ASSERT_TRUE(waitUntil([&] { return logged("ready"); }));
     ASSERT_EQ(kill(tracker, SIGSTOP), 0);
+    // The signal only starts the stop: until each of the tracker's threads took part, one of
+    // them may still answer. Waiting for the stop's report leaves the tracker's other waiters
+    // (those for its end) untouched.
+    ASSERT_TRUE(waitUntil([&] {
+        siginfo_t stopped = {};
+        return waitid(P_PID, static_cast<id_t>(tracker), &stopped, WSTOPPED | WNOHANG) == 0 &&
+               stopped.si_pid == tracker;
+    }));
 
     application = std::make_unique<TestApplication>();
     EXPECT_GE(find_thread(kMouseThreadName), 0);
