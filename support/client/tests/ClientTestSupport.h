@@ -37,12 +37,15 @@ using testing_support::kLongWait;
 using testing_support::readFile;
 using testing_support::waitUntil;
 
-// Writes the file in place (same node): open, truncate, write, close.
+// Writes the file in place (same node) as one save: open, write, cut to the new length, close.
+// The file changes only while the descriptor is open, so a reader that looks between two saves
+// sees the old or the new content, never an emptied file whose writer it cannot see yet.
 inline bool writeFile(const std::string& path, const std::string& content) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+              ftruncate(fd, static_cast<off_t>(content.size())) == 0;
     return close(fd) == 0 && ok;
 }
 
