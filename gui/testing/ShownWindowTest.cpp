@@ -53,8 +53,7 @@ fWindow* ShownWindowTest::showDescription(const std::string& text, const char* n
     }
     window->moveWindowTo(fPoint(kWindowLeft, kWindowTop));
     window->showWindow();
-    BWindow* platformWindow = window->getWindow();
-    waitUntil([&] { return platformWindow->countDrawingPasses() > 0; });
+    waitForFirstDrawing(window);
     waitForSampling();
     return window;
 }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include <gtest/gtest.h>
+
 #include "BMessageFilter.h"
 #include "BWindow.h"
 #include "TestFiles.h"
@@ -11,6 +13,13 @@ namespace gui_testing {
 
 using testing_support::waitUntil;
 
+namespace {
+
+// Within the test's own time limit, far beyond what any window needs.
+constexpr bigtime_t kWindowWait = 6 * testing_support::kLongWait;
+
+} // namespace
+
 fWindow* showWindowWith(fObject* child, const char* title, fWindow* window) {
     if (window == nullptr)
         window = new fWindow;
@@ -18,9 +27,14 @@ fWindow* showWindowWith(fObject* child, const char* title, fWindow* window) {
         window->setWindowTitle(title);
     window->setObject(child);
     window->showWindow();
-    BWindow* platformWindow = window->getWindow();
-    waitUntil([&] { return platformWindow->countDrawingPasses() > 0; });
+    waitForFirstDrawing(window);
     return window;
+}
+
+void waitForFirstDrawing(fWindow* window) {
+    BWindow* platformWindow = window->getWindow();
+    EXPECT_TRUE(waitUntil([&] { return platformWindow->countDrawingPasses() > 0; }, kWindowWait))
+        << "the window was never drawn";
 }
 
 void syncWindow(fWindow* window) {
@@ -37,7 +51,8 @@ void syncWindow(fWindow* window) {
     auto* marker = new Marker;
     platformWindow->AddCommonFilter(marker);
     platformWindow->PostMessage(kSyncMarker);
-    waitUntil([&] { return marker->seen.load(); });
+    EXPECT_TRUE(waitUntil([&] { return marker->seen.load(); }, kWindowWait))
+        << "the window thread never reached the marker";
     platformWindow->RemoveCommonFilter(marker);
     delete marker;
 }

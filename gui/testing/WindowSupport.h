@@ -12,6 +12,9 @@ inline constexpr uint32 kSyncMarker = 'tSYN';
 
 // window (a new fWindow when null) holding child, shown, with its first drawing pass done.
 fWindow* showWindowWith(fObject* child, const char* title = nullptr, fWindow* window = nullptr);
+// Waits until the shown window's first drawing pass is done, which in a sanitizer build on a
+// busy machine can take long (the first pass loads the fonts); a test failure when it never is.
+void waitForFirstDrawing(fWindow* window);
 // Waits until the window's platform window has handled everything posted before this call.
 void syncWindow(fWindow* window);
 // Quits a window through its platform window (which deletes it), from the calling thread.
