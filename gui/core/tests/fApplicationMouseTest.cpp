@@ -276,6 +276,9 @@ TEST_F(fMouseTrackerTest, AStoppedTrackerOnlyDelaysTheStartAndTheOwnThreadRuns) 
                stopped.si_pid == tracker;
     }));
 
+    // A stopped tracker never greets, so the application's launch would start a second one,
+    // which may take the signature over: the table is gone before the application asks.
+    unsetenv("KESSALY_APP_TABLE");
     application = std::make_unique<TestApplication>();
     EXPECT_GE(find_thread(kMouseThreadName), 0);
     kill(tracker, SIGCONT);
