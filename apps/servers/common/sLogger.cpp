@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include "BMessage.h"
+#include "fWindow.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ std::string withHost(const char* format, const char* host) {
     char text[512];
     snprintf(text, sizeof text, format, host);
     return text;
-}
-
-// The sink may have quit since it was set; Lock consults the looper registry, and the
-// sanitizer's type check must not read a dead object.
-__attribute__((no_sanitize("vptr"), noinline)) bool lockSink(BLooper* sink) {
-    return sink->Lock();
 }
 
 } // namespace
@@ -91,9 +86,13 @@ void sLogger::connectionEnd(uint64 id) {
     post(&event);
 }
 
-void sLogger::setStatusSink(BLooper* target) {
-    std::lock_guard<std::mutex> guard(sinkLock);
-    sink = target;
+void sLogger::setStatusWindow(const BMessenger& window) {
+    std::lock_guard<std::mutex> guard(statusWindowLock);
+    statusWindow = window;
+}
+
+void sLogger::setStatusWindow(const fWindow* window) {
+    setStatusWindow(window != nullptr ? BMessenger(window->getWindow()) : BMessenger());
 }
 
 bool sLogger::isEventCode(uint32 code) const {
@@ -141,9 +140,11 @@ void sLogger::write(const char* datePrefix, uint64 id, const std::string& text) 
 }
 
 void sLogger::forward(BMessage* event) {
-    std::lock_guard<std::mutex> guard(sinkLock);
-    if (sink == nullptr || !lockSink(sink))
-        return;
-    sink->PostMessage(event);
-    sink->Unlock();
+    BMessenger window;
+    {
+        std::lock_guard<std::mutex> guard(statusWindowLock);
+        window = statusWindow;
+    }
+    // A window that has closed answers with an error, which changes nothing here.
+    window.SendMessage(event);
 }

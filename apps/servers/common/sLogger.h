@@ -1,5 +1,5 @@
 // The servers' logger: a looper that writes one line per connection event to the log file,
-// after a bracketed local date, and hands every event on to an optional status sink.
+// after a bracketed local date, and hands every event on to an optional status window.
 #pragma once
 
 #include <cstdio>
@@ -7,9 +7,11 @@
 #include <string>
 
 #include "BLooper.h"
+#include "BMessenger.h"
 #include "SupportDefs.h"
 
 class BMessage;
+class fWindow;
 
 // Events are messages whose code is the event number, with the connection's ID as int64 "ID"
 // and further fields per event. The events every server has:
@@ -41,9 +43,13 @@ public:
     void connectionDenied(uint64 id, const char* host, uint64 error);
     void connectionEnd(uint64 id);
 
-    // Every event of the server (0 included) is posted to target, while it can be locked,
-    // after its line is written; NULL (the start) for none. Any thread.
-    void setStatusSink(BLooper* target);
+    // Every event of the server (0 included) is posted through window after its line is
+    // written; an invalid messenger (the start) for none. Once the window has gone, the posts
+    // fail and only the lines are written: the logger never holds the window itself, which
+    // may close at any time. Any thread.
+    void setStatusWindow(const BMessenger& window);
+    // The same for a window of the library: its platform window, taken now; null for none.
+    void setStatusWindow(const fWindow* window);
 
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
@@ -63,8 +69,8 @@ private:
     void forward(BMessage* event);
 
     FILE* file;
-    std::mutex sinkLock;
-    BLooper* sink = nullptr; // guarded by sinkLock
+    std::mutex statusWindowLock;
+    BMessenger statusWindow; // guarded by statusWindowLock
 };
 
 // "[%a %b %d %H:%M:%S %Y] " of the current local time, with English names.

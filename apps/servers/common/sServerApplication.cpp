@@ -5,7 +5,7 @@
 #include "sLogger.h"
 #include "sSettings.h"
 
-sServerApplication::sServerApplication(const char* signature) : BApplication(signature) {}
+sServerApplication::sServerApplication(const char* signature) : fApplication(signature) {}
 
 sServerApplication::~sServerApplication() {
     endServing();

@@ -1,15 +1,16 @@
 // The application of a server: owns its settings, logger and listener, made by the server's
 // ReadyToRun, and ends them in that order's reverse. One instance per boot volume: a second
-// one exits with status 1. SIGTERM and SIGINT quit it.
+// one exits with status 1. It quits when its status window closes (the library's application
+// quits with its last window); SIGTERM and SIGINT ask the window to close.
 #pragma once
 
-#include "BApplication.h"
+#include "fApplication.h"
 
 class sListener;
 class sLogger;
 class sSettings;
 
-class sServerApplication : public BApplication {
+class sServerApplication : public fApplication {
 public:
     explicit sServerApplication(const char* signature);
     // endServing.

@@ -5,8 +5,15 @@
 #include <cstdio>
 
 #include "BMessage.h"
+#include "MainWindow.h"
+#include "fApplication.h"
 
-Logger::Logger(const char* logFile) : sLogger(logFile) {}
+Logger::Logger(const char* logFile)
+    : Logger(logFile, fApplication::getApplication() != nullptr ? new MainWindow : nullptr) {}
+
+Logger::Logger(const char* logFile, MainWindow* window) : sLogger(logFile) {
+    setStatusWindow(window);
+}
 
 void Logger::sessionStarted(uint64 id, uint64 mails, uint64 size) {
     BMessage event = makeEvent(sessionStartedCode, id);

@@ -3,6 +3,8 @@
 
 #include "sLogger.h"
 
+class MainWindow;
+
 // Events beyond the shared ones (sLogger.h), with their fields and lines:
 //   4 logged in, "Mails", "Size"   "[<ID>] <Mails> queued mails..."
 //   5 session over                 "[<ID>] sent."
@@ -21,7 +23,13 @@ public:
         loginFailedCode = 9,
     };
 
+    // Logs to logFile; while a library application runs (fApplication), builds and shows the
+    // status window and forwards the events to it. Without one (tests of the sessions), only
+    // the lines are written.
     explicit Logger(const char* logFile);
+    // Logs to logFile and forwards the events to window (null: none), which stays the
+    // platform's: it goes when it is closed.
+    Logger(const char* logFile, MainWindow* window);
 
     void sessionStarted(uint64 id, uint64 mails, uint64 size);
     void sessionStopped(uint64 id);

@@ -98,8 +98,9 @@ TEST(sLoggerTest, UnusableLogFileIsSaidAndStandardOutputUsed) {
     EXPECT_EQ(undated(output.text()), std::vector<std::string>{"[3] End."});
 }
 
-// Every event goes on to the sink, those without a line included; others do not.
-TEST(sLoggerTest, ForwardsEveryEventToTheStatusSink) {
+// Every event goes on to the status window, those without a line included; others do not. Once
+// the window has quit, the lines are still written.
+TEST(sLoggerTest, ForwardsEveryEventToTheStatusWindowWhileItRuns) {
     struct Sink : BLooper {
         Sink() : BLooper("sink") { Run(); }
         void MessageReceived(BMessage* message) override {
@@ -117,8 +118,9 @@ TEST(sLoggerTest, ForwardsEveryEventToTheStatusSink) {
     };
     ScratchFolder folder;
     auto* sink = new Sink;
-    auto* logger = new sLogger(folder.path("server.log").c_str());
-    logger->setStatusSink(sink);
+    const std::string path = folder.path("server.log");
+    auto* logger = new sLogger(path.c_str());
+    logger->setStatusWindow(BMessenger(sink));
     logger->connectionIncoming(1);
     logger->connectionAccepted(1, "127.0.0.1");
     BMessage other('othr');
@@ -126,9 +128,12 @@ TEST(sLoggerTest, ForwardsEveryEventToTheStatusSink) {
     logger->connectionEnd(1);
     const std::vector<std::string> expected = {"0:1", "1:1", "3:1"};
     EXPECT_TRUE(waitUntil([&] { return sink->events().size() >= expected.size(); }));
-    quit(logger);
     EXPECT_EQ(sink->events(), expected);
     quit(sink);
+    logger->connectionAccepted(2, "127.0.0.2");
+    logger->connectionEnd(2);
+    EXPECT_TRUE(waitUntil([&] { return readFile(path).find("[2] End.") != std::string::npos; }));
+    quit(logger);
 }
 
 } // namespace
