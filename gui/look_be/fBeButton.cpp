@@ -13,7 +13,6 @@ namespace {
 
 constexpr fColor kBackground{232, 232, 232, 255};
 constexpr fPoint kSizeWithoutFont{10, 10};
-constexpr fPoint kMaximumSize{4000, 4000};
 // The caption's box is 3 higher than the font; the body adds (7, 9) and the widest letter.
 constexpr double kCaptionExtraHeight = 3;
 constexpr fPoint kBodyExtra{7, 9};
@@ -59,9 +58,7 @@ fBeButton::~fBeButton() = default;
 void fBeButton::recalculateSizeLimits() {
     fFont* font = getFont();
     if (font == nullptr) {
-        setMinimumSize(kSizeWithoutFont);
-        setPreferredSize(kSizeWithoutFont);
-        setMaximumSize(kMaximumSize);
+        fBeLook::setSizeLimits(*this, kSizeWithoutFont);
         return;
     }
     const fFont::fFontHeight* height = font->getFontHeight();
@@ -72,9 +69,7 @@ void fBeButton::recalculateSizeLimits() {
     size += kBodyExtra;
     if (getDefaultButton())
         size += kDefaultRingExtra;
-    setMinimumSize(size);
-    setPreferredSize(size);
-    setMaximumSize(kMaximumSize);
+    fBeLook::setSizeLimits(*this, size);
 }
 
 bool fBeButton::setFocus(bool focus) {

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "fDrawingContext.h"
+#include "fFont.h"
 
 namespace fBeLook {
 
@@ -26,12 +27,40 @@ void fillBackground(fObject& object, const fRectangle& area, bool clip) {
     object.getDrawingContext()->fillRectangle(area, fDrawingContext::BackPattern);
 }
 
+void setSizeLimits(fObject& object, const fPoint& size) {
+    static constexpr fPoint maximumSize{4000, 4000};
+    object.setMinimumSize(size);
+    object.setPreferredSize(size);
+    object.setMaximumSize(maximumSize);
+}
+
 bool setFocus(fObject& object, bool focus) {
     if (focus != object.getFocus()) {
         object.fObject::setFocus(focus);
         object.redraw(object.getObjectFrame());
     }
     return true;
+}
+
+int greyLevel(const fColor& color) {
+    return (color.red + color.green + color.blue) / 3;
+}
+
+fColor grey(double value) {
+    assert(value >= 0 && value < 256);
+    const auto level = static_cast<uint8>(value);
+    return fColor{level, level, level, 255};
+}
+
+void drawToggleCaption(fObject& object, const char* text, const fPoint& origin) {
+    static constexpr fColor disabledCaption{120, 120, 120, 255};
+    fFont* font = object.getFont();
+    if (font == nullptr)
+        return;
+    fDrawingContext& context = *object.getDrawingContext();
+    context.setFrontColor(object.getEnabled() ? object.getTextColor() : disabledCaption);
+    context.setFont(font);
+    context.drawText(text, origin);
 }
 
 void drawCutCornerOutline(fDrawingContext& context, const fRectangle& r) {

@@ -41,9 +41,24 @@ bool beginDrawing(fObject& object, const fRegion& region, bool clip, fRectangle&
 // set and the object has a parent of the same background colour.
 void fillBackground(fObject& object, const fRectangle& area, bool clip);
 
+// The size limits of a look whose minimum and preferred size are the same: size for both,
+// (4000, 4000) as the maximum (the setters add the borders and snap).
+void setSizeLimits(fObject& object, const fPoint& size);
+
 // The focus rule of the looks that take the focus: a change is stored and the whole frame
 // redrawn; true in every case.
 bool setFocus(fObject& object, bool focus);
+
+// The grey level of a colour, (red + green + blue) / 3 truncated, from which the toggle
+// looks derive their shades.
+int greyLevel(const fColor& color);
+// The opaque grey of value, truncated to a whole level.
+fColor grey(double value);
+
+// The caption of a toggle (check box, radio button) with its base line at origin, in the
+// object's font: the text colour when enabled, (120, 120, 120) when disabled. Nothing without
+// a font.
+void drawToggleCaption(fObject& object, const char* text, const fPoint& origin);
 
 // Four lines leaving the corner pixels of rectangle out, in the front colour: the bottom row,
 // the right column, the top row, the left column.

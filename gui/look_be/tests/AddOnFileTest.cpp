@@ -51,11 +51,12 @@ TEST(AddOnFileTest, AProgramInTheBuildTreeLoadsTheAddOnBesideIt) {
     std::string command = "env -u KESSALY_BEOS_ADDONS_DIRECTORY -u KESSALY_COMMON_ADDONS_DIRECTORY "
                           "-u KESSALY_USER_ADDONS_DIRECTORY KESSALY_ROOT='" +
                           root.root() + "' '" + VORN_LOOK_NAMES_PROGRAM +
-                          "' Button Frame fBeButton CheckBox";
+                          "' Button Frame CheckBox fBeButton MenuBar";
     bool ok = false;
     std::string output = commandOutput(command, ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(output, "Button fBeButton\nFrame fBeFrame\nfBeButton null\nCheckBox null\n");
+    EXPECT_EQ(output, "Button fBeButton\nFrame fBeFrame\nCheckBox fBeCheckBox\nfBeButton null\n"
+                      "MenuBar null\n");
 }
 
 } // namespace

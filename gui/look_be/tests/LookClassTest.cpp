@@ -56,6 +56,7 @@ struct LookClass {
 const LookClass kLookClasses[] = {
     {"Button", "fBeButton", "fButton", {"fBeButton", "fButton", "fObject", "fClassInfo"}},
     {"Frame", "fBeFrame", "fFrame", {"fBeFrame", "fFrame", "fContainer", "fObject"}},
+    {"CheckBox", "fBeCheckBox", "fCheckBox", {"fBeCheckBox", "fCheckBox", "fObject"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {
