@@ -146,6 +146,10 @@ fApplication::fApplication(const char* signature) : BApplication(signature) {
         if (mouseThreadId < 0 || resume_thread(mouseThreadId) != B_OK) {
             mouseThreadRunning = false;
             mouseThreadId = -1;
+        } else {
+            // Until its window is off the registry, quitting the application's windows would
+            // quit the thread's window too and end the thread.
+            mouseWindowHidden.wait(false);
         }
     }
     // 5. The look add-ons.
@@ -215,6 +219,8 @@ void fApplication::mouseThread() {
     auto* window =
         new BWindow(kMouseWindowFrame, kMouseWindowName, B_BORDERED_WINDOW, 0, B_CURRENT_WORKSPACE);
     unregisterWindow(window);
+    mouseWindowHidden = true;
+    mouseWindowHidden.notify_all();
     auto* view = new BView(window->Bounds(), nullptr, B_FOLLOW_NONE, 0);
     window->AddChild(view);
     window->MoveTo(0, 0);

@@ -136,6 +136,7 @@ private:
     void deliverRouteMessage(BLooper* looper, BMessage* message);
 
     std::atomic<bool> mouseThreadRunning{false}; // clearing it asks the mouse thread to stop
+    std::atomic<bool> mouseWindowHidden{false};  // set once the thread's window left the registry
     thread_id mouseThreadId = -1;                // the mouse thread, joined by the destructor
     std::atomic<bool> registeredWithTracker{false};
     mutable std::mutex windowsMutex;
