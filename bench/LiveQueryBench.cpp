@@ -76,6 +76,32 @@ bool setStatus(BNode& node, const char* status) {
            static_cast<ssize_t>(strlen(status) + 1);
 }
 
+// Makes change after change at rate changes/s for the given seconds, each by make (false stops
+// it all), then writes them to the log file. 0 when everything was made and logged.
+template <typename Make>
+int makePacedChanges(double rate, double seconds, const std::string& log, Make make) {
+    std::vector<Change> changes;
+    const int64_t start = monotonicNanoseconds();
+    const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
+    for (long change = 0;; change++) {
+        int64_t due = start + static_cast<int64_t>(static_cast<double>(change) * 1e9 / rate);
+        if (due >= end)
+            break;
+        int64_t now = monotonicNanoseconds();
+        if (due > now)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        Change made{};
+        if (!make(change, &made))
+            return 1;
+        changes.push_back(made);
+    }
+    FILE* out = fopen(log.c_str(), "wb");
+    if (out == nullptr)
+        return 1;
+    fwrite(changes.data(), sizeof(Change), changes.size(), out);
+    return fclose(out) == 0 ? 0 : 1;
+}
+
 // The writer process: toggles its files round-robin at rate changes/s for the given seconds,
 // then writes its changes to the log file.
 int runWriter(const std::string& root, int writer, double rate, double seconds,
@@ -91,30 +117,16 @@ int runWriter(const std::string& root, int writer, double rate, double seconds,
             return 1;
         inodes.push_back(static_cast<int64_t>(st.st_ino));
     }
-    std::vector<Change> changes;
-    const int64_t start = monotonicNanoseconds();
-    const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
-    for (long change = 0;; change++) {
-        int64_t due = start + static_cast<int64_t>(static_cast<double>(change) * 1e9 / rate);
-        if (due >= end)
-            break;
-        int64_t now = monotonicNanoseconds();
-        if (due > now)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    return makePacedChanges(rate, seconds, log, [&](long change, Change* made) {
         int file = static_cast<int>(change % kFilesPerWriter);
         matching[file] = !matching[file];
-        Change made{inodes[file], matching[file] ? B_ENTRY_CREATED : B_ENTRY_REMOVED,
-                    monotonicNanoseconds(), 0};
+        *made = {inodes[file], matching[file] ? B_ENTRY_CREATED : B_ENTRY_REMOVED,
+                 monotonicNanoseconds(), 0};
         if (!setStatus(*nodes[file], matching[file] ? "New" : "Read"))
-            return 1;
-        made.committed = monotonicNanoseconds();
-        changes.push_back(made);
-    }
-    FILE* out = fopen(log.c_str(), "wb");
-    if (out == nullptr)
-        return 1;
-    fwrite(changes.data(), sizeof(Change), changes.size(), out);
-    return fclose(out) == 0 ? 0 : 1;
+            return false;
+        made->committed = monotonicNanoseconds();
+        return true;
+    });
 }
 
 // An update as it arrived.
@@ -238,37 +250,24 @@ int runFloorWriter(const std::string& database, const std::string& signal, doubl
     if (sqlite3_prepare_v2(connection, "INSERT INTO changes(id) VALUES(?)", -1, &insert, nullptr) !=
         SQLITE_OK)
         return 1;
-    std::vector<Change> changes;
-    const int64_t start = monotonicNanoseconds();
-    const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
-    for (long change = 0;; change++) {
-        int64_t due = start + static_cast<int64_t>(static_cast<double>(change) * 1e9 / rate);
-        if (due >= end)
-            break;
-        int64_t now = monotonicNanoseconds();
-        if (due > now)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
-        Change made{change + 1, B_ENTRY_CREATED, monotonicNanoseconds(), 0};
-        sqlite3_bind_int64(insert, 1, made.inode);
+    int result = makePacedChanges(rate, seconds, log, [&](long change, Change* made) {
+        *made = {change + 1, B_ENTRY_CREATED, monotonicNanoseconds(), 0};
+        sqlite3_bind_int64(insert, 1, made->inode);
         if (sqlite3_step(insert) != SQLITE_DONE)
-            return 1;
+            return false;
         sqlite3_reset(insert);
-        made.committed = monotonicNanoseconds();
+        made->committed = monotonicNanoseconds();
         int fd = open(signal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ssize_t written = pwrite(fd, "c", 1, 0);
             (void)written;
             close(fd);
         }
-        changes.push_back(made);
-    }
+        return true;
+    });
     sqlite3_finalize(insert);
     sqlite3_close(connection);
-    FILE* out = fopen(log.c_str(), "wb");
-    if (out == nullptr)
-        return 1;
-    fwrite(changes.data(), sizeof(Change), changes.size(), out);
-    return fclose(out) == 0 ? 0 : 1;
+    return result;
 }
 
 // The floor's reader: each time the signal file changes, the rows added since the last look.
