@@ -8,6 +8,7 @@
 
 #include "BApplication.h"
 #include "BMessage.h"
+#include "BPath.h"
 #include "sSettings.h"
 
 namespace {
@@ -24,6 +25,15 @@ sSettings* obtainCurrentSettings() {
     return source != NULL ? source->ObtainSettings() : NULL;
 }
 
+// The log file named as every kit path is: "/boot/..." inside the boot volume, a relative name
+// from the current folder, any other absolute path as it stands.
+FILE* openLogFile(const char* name) {
+    BPath path(name);
+    if (path.InitCheck() != B_OK || path.Path() == NULL)
+        return NULL;
+    return fopen(path.Path(), "a+");
+}
+
 } // namespace
 
 Logger::Logger() : BLooper("Logger", B_NORMAL_PRIORITY, kPortCapacity), logFile(NULL) {
@@ -33,7 +43,7 @@ Logger::Logger() : BLooper("Logger", B_NORMAL_PRIORITY, kPortCapacity), logFile(
         const LogSettings* logSettings = dynamic_cast<const LogSettings*>(settings);
         name = logSettings != NULL ? logSettings->GetLogFile() : NULL;
         if (name != NULL)
-            logFile = fopen(name, "a+");
+            logFile = openLogFile(name);
     }
     if (logFile == NULL) {
         fprintf(stderr, "Can't open logFile \"%s\", logging to stdout.\n",

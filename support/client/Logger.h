@@ -40,9 +40,10 @@ public:
         virtual const char* GetActiveLogLevel(uint32 index) const = 0;
     };
 
-    // Opens the log file (mode "a+") and starts the looper "Logger". Without a file name or
-    // when it cannot be opened, prints "Can't open logFile \"%s\", logging to stdout.\n" on
-    // standard error and logs to standard output.
+    // Opens the log file (mode "a+"; a name in "/boot" lies in the boot volume, as for every
+    // path of the storage kit) and starts the looper "Logger". Without a file name or when it
+    // cannot be opened (a missing folder is not made), prints "Can't open logFile \"%s\", logging
+    // to stdout.\n" on standard error and logs to standard output.
     Logger();
     // Closes the log file unless it is standard output.
     virtual ~Logger();

@@ -221,6 +221,24 @@ TEST_F(LoggerTest, ConcurrentThreadsGiveWholeLinesInPostingOrder) {
     }
 }
 
+TEST_F(LoggerTest, BootPathsLieInsideTheVolume) {
+    ASSERT_EQ(0, mkdir((root.root() + "/log").c_str(), 0700));
+    struct Case {
+        const char* given;
+        std::string written;
+    } cases[] = {
+        {"/boot/log/router.log", root.root() + "/log/router.log"},
+        {"relative.log", root.workFolder() + "/relative.log"},
+    };
+    for (const Case& entry : cases) {
+        useSettings(std::string("LogFile ") + entry.given + "\nLogLevel Error\n");
+        startLogger();
+        std::vector<std::string> lines = linesOf(logContentAfterMarker(entry.written));
+        EXPECT_EQ(1u, lines.size()) << entry.given;
+        endLogger();
+    }
+}
+
 TEST_F(LoggerTest, UnopenableLogFileFallsBackToStandardOutput) {
     std::string badPath = root.workFolder() + "/missing-folder/test.log";
     useSettings("LogFile " + badPath + "\nLogLevel Error\n");
