@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "BQuery.h"
+#include "Manipulator.h"
+#include "Processor.h"
+#include "Redirector.h"
+#include "Remover.h"
 #include "qQuery.h"
 
 namespace {
@@ -175,7 +179,7 @@ bool Settings::decodeRedirect(const Tokens& line) {
     currentRedirect = NULL;
     if (isRouterTarget(line[1]) || redirectors.size() >= kMostRules)
         return false;
-    redirectors.push_back(std::make_unique<mRedirector::Configuration>(line[1]));
+    redirectors.push_back(std::make_unique<Redirector::Configuration>(line[1]));
     currentRedirect = redirectors.back().get();
     for (size_t i = 2; i < line.size(); i += 2) {
         if (!same(line[i], "ReplyTo") || i + 1 >= line.size())
@@ -243,7 +247,7 @@ bool Settings::decodeTargetOptions(const Tokens& line, Target* target) {
 }
 
 bool Settings::decodeExpire(const Tokens& line) {
-    auto rule = std::make_unique<mManipulator::Configuration>();
+    auto rule = std::make_unique<Manipulator::Configuration>();
     rule->attribute = "Kessaly:status";
     rule->value = "Expired";
     rule->query = equalityTest("Kessaly:target", line[1]);
@@ -283,7 +287,7 @@ bool Settings::decodeSetAttribute(const Tokens& line) {
     // Without both there is no rule, and nothing wrong with the line.
     if (!value || !query)
         return true;
-    auto rule = std::make_unique<mManipulator::Configuration>();
+    auto rule = std::make_unique<Manipulator::Configuration>();
     rule->attribute = line[1];
     rule->value = *value;
     rule->query = *query;
@@ -295,7 +299,7 @@ bool Settings::decodeFolder(const Tokens& line) {
         return true;
     if (!isWholePredicate(line[3]))
         return false;
-    auto rule = std::make_unique<mManipulator::Configuration>();
+    auto rule = std::make_unique<Manipulator::Configuration>();
     rule->attribute = "Kessaly:folder";
     rule->value = line[1];
     rule->query = line[3];
@@ -312,7 +316,7 @@ bool Settings::addManipulator(std::unique_ptr<mManipulator::Configuration> rule)
 mProcessor::Configuration* Settings::processorConfiguration() const {
     std::lock_guard<std::mutex> lock(lazyLock);
     if (!processor)
-        processor = std::make_unique<mProcessor::Configuration>();
+        processor = std::make_unique<Processor::Configuration>();
     return processor.get();
 }
 
@@ -335,7 +339,7 @@ const mProcessor::Configuration* Settings::GetProcessorConfiguration() const {
 const mRemover::Configuration* Settings::GetRemoverConfiguration() const {
     std::lock_guard<std::mutex> lock(lazyLock);
     if (!remover)
-        remover = std::make_unique<mRemover::Configuration>();
+        remover = std::make_unique<Remover::Configuration>();
     return remover.get();
 }
 

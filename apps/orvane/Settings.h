@@ -1,6 +1,7 @@
 // The router's rule file "Orvane_settings": attribute indices, logging, how new messages are
 // split among targets, redirect rules, and the expiry, attribute and folder rules, decoded one
-// line at a time into the engines' configuration records.
+// line at a time into the configuration records of the application's engines (Processor,
+// Redirector, Remover and Manipulator, each a record of its engine with nothing added).
 #pragma once
 
 #include <memory>

@@ -207,6 +207,8 @@ bool mRuleEngine::groupIsFull(size_t entries, bigtime_t elapsed) const {
     return entries >= kGroupSize || elapsed >= kGroupTime;
 }
 
+void mRuleEngine::groupHandled() {}
+
 void mRuleEngine::settleAbandoned(const std::vector<entry_ref>& group,
                                   std::vector<Handling>& handlings, bool retry) {
     for (const Handling& handling : handlings)
@@ -229,10 +231,11 @@ void mRuleEngine::handleNextGroup() {
     if (committed) {
         for (const Handling& handling : handlings)
             report(handling.report);
-        return;
+    } else {
+        // Alone, an entry fails for itself only; a group of one has been alone already.
+        settleAbandoned(group, handlings, group.size() > 1);
     }
-    // Alone, an entry fails for itself only; a group of one has been alone already.
-    settleAbandoned(group, handlings, group.size() > 1);
+    groupHandled();
 }
 
 void mRuleEngine::handleAlone(const entry_ref& ref) {

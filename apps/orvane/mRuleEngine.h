@@ -79,6 +79,8 @@ protected:
     // Whether a group of that many entries, handled in elapsed microseconds, takes no more:
     // kGroupSize entries or kGroupTime. A subclass may bound its groups otherwise.
     virtual bool groupIsFull(size_t entries, bigtime_t elapsed) const;
+    // After the hooks of every entry of a group ran, committed or abandoned. Nothing here.
+    virtual void groupHandled();
 
     // True when ref names a regular file (not a folder, not a link) below the store root
     // "/boot/home/messages"; then *path is its host path. Only for handleEntry.

@@ -1,12 +1,16 @@
-// Tests of scripts/run as a user starts it: on a volume with settings of its own, and on an
-// empty one where it writes them.
+// Tests of scripts/run as a user starts it: on a volume with settings of its own, on an empty
+// one where it writes them, and a mail's road from smtpd through the router to pop3d.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include "CommandOutput.h"
 #include "LoopbackClient.h"
 #include "ScratchFolder.h"
 #include "ServerProcess.h"
@@ -29,6 +33,38 @@ mode_t modeOf(const std::string& path) {
 void prepare(ServerProcess& script, const std::string& root) {
     script.setEnvironment("KESSALY_ROOT", root);
     script.setEnvironment("KESSALY_BUILD", KESSALY_BUILD_FOLDER);
+}
+
+// The ports of the script's own settings, held by one test at a time, also across the build
+// folders of one machine.
+class DefaultPortsLock {
+public:
+    DefaultPortsLock()
+        : fd(open("/tmp/kessaly-default-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~DefaultPortsLock() {
+        if (fd >= 0)
+            close(fd);
+    }
+    DefaultPortsLock(const DefaultPortsLock&) = delete;
+    DefaultPortsLock& operator=(const DefaultPortsLock&) = delete;
+
+private:
+    int fd;
+};
+
+// The script's own lines: those naming a program and its settings.
+std::string scriptLines(const std::string& output) {
+    std::string lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.compare(0, 8, "Orvane: ") == 0 || line.compare(0, 7, "pop3d: ") == 0 ||
+            line.compare(0, 7, "smtpd: ") == 0)
+            lines += line + "\n";
+    }
+    return lines;
 }
 
 TEST(RunScriptTest, ServesWithTheVolumesSettingsAndStopsCleanly) {
@@ -67,12 +103,14 @@ TEST(RunScriptTest, ServesWithTheVolumesSettingsAndStopsCleanly) {
         EXPECT_EQ(smtp.smtpCommand("QUIT"), "221 good bye!");
         EXPECT_EQ(testing_support::storedFiles(root).size(), static_cast<size_t>(run + 1));
         EXPECT_EQ(script.stop(), 0) << script.errors();
-        const std::string expected = "pop3d: 127.0.0.1 port " + std::to_string(pop3Port) +
-                                     ", log " + root + "/log/pop3d.log, settings " + settings +
-                                     "/pop3d_settings\nsmtpd: 127.0.0.1 port " +
-                                     std::to_string(smtpPort) + ", log " + root +
-                                     "/log/smtpd.log, settings " + settings + "/smtpd_settings\n";
-        EXPECT_EQ(script.output(), expected);
+        const std::string expected =
+            "Orvane: rules " + settings + "/Orvane_settings, log " + root +
+            "/log/Orvane.log\npop3d: 127.0.0.1 port " + std::to_string(pop3Port) + ", log " + root +
+            "/log/pop3d.log, settings " + settings + "/pop3d_settings\nsmtpd: 127.0.0.1 port " +
+            std::to_string(smtpPort) + ", log " + root + "/log/smtpd.log, settings " + settings +
+            "/smtpd_settings\n";
+        EXPECT_EQ(scriptLines(script.output()), expected);
+        EXPECT_NE(script.output().find("Orvane is up and running.\n"), std::string::npos);
         EXPECT_EQ(readFile(settings + "/pop3d_settings"), pop3Settings);
         EXPECT_EQ(readFile(settings + "/smtpd_settings"), smtpSettings);
     }
@@ -81,6 +119,7 @@ TEST(RunScriptTest, ServesWithTheVolumesSettingsAndStopsCleanly) {
 // On an empty volume the script writes settings that only their owner can read, and leaves
 // them as they are at the next run.
 TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
+    DefaultPortsLock ports;
     ScratchFolder folder;
     const std::string root = folder.path("root");
     const std::string settings = root + "/home/config/settings";
@@ -99,6 +138,7 @@ TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
         EXPECT_EQ(modeOf(root), 0700u);
         EXPECT_EQ(modeOf(settings + "/pop3d_settings"), 0600u);
         EXPECT_EQ(modeOf(settings + "/smtpd_settings"), 0600u);
+        EXPECT_EQ(modeOf(settings + "/Orvane_settings"), 0600u);
         const std::string smtpSettings = readFile(settings + "/smtpd_settings");
         EXPECT_NE(smtpSettings.find("\nPort 2525\n"), std::string::npos);
         EXPECT_NE(smtpSettings.find("\nRelayFilter AllowedIPAddress 127.0.0.1\n"),
@@ -114,6 +154,59 @@ TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
             EXPECT_EQ(readFile(settings + "/pop3d_settings"), written);
         }
     }
+}
+
+// As a new user would: on a fresh volume, a mail sent with smtplib to the configured user is
+// routed to the user's mailbox and fetched with poplib; SIGTERM ends every program cleanly.
+TEST(RunScriptTest, MailSentToSmtpdIsFetchedFromPop3dThroughTheRouter) {
+    DefaultPortsLock ports;
+    ScratchFolder folder;
+    const std::string root = folder.path("root");
+    ServerProcess script(RUN_SCRIPT_PATH);
+    prepare(script, root);
+    ASSERT_TRUE(script.start());
+    ASSERT_TRUE(waitUntil([&] {
+        return script.output().find("Orvane is up and running.\n") != std::string::npos &&
+               std::filesystem::exists(root + "/log/pop3d.log") &&
+               std::filesystem::exists(root + "/log/smtpd.log");
+    })) << script.output()
+        << script.errors();
+
+    const std::string client = R"py(
+import poplib, re, smtplib, sys, time
+settings = open(sys.argv[1]).read()
+user, password = re.search(r'^User "([^"]+)" Password "([^"]+)"', settings, re.M).groups()
+body = "Hello from a new user.\r\n.a line that starts with a dot\r\n"
+smtp = smtplib.SMTP("127.0.0.1", 2525)
+smtp.sendmail("me@localhost", [user + "@localhost"], "Subject: welcome\r\n\r\n" + body)
+smtp.quit()
+deadline = time.time() + 20
+while True:
+    pop = poplib.POP3("127.0.0.1", 1110)
+    pop.user(user)
+    pop.pass_(password)
+    count = pop.stat()[0]
+    if count > 0 or time.time() > deadline:
+        break
+    pop.quit()
+    time.sleep(0.1)
+lines = pop.retr(1)[1] if count > 0 else []
+pop.quit()
+text = b"\n".join(lines).decode()
+print(text[text.index("\n\n") + 2:] if "\n\n" in text else "no message")
+)py";
+    bool ok = false;
+    const std::string scriptPath = folder.path("client.py");
+    std::ofstream(scriptPath) << client;
+    const char* python = std::getenv("KESSALY_PYTHON");
+    const std::string fetched = testing_support::commandOutput(
+        std::string(python != nullptr ? python : "python3") + " " + scriptPath + " " + root +
+            "/home/config/settings/pop3d_settings",
+        ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(fetched, "Hello from a new user.\n.a line that starts with a dot\n");
+    EXPECT_EQ(script.stop(), 0) << script.errors();
+    EXPECT_NE(readFile(root + "/log/Orvane.log").find("] [ProcessOK] "), std::string::npos);
 }
 
 } // namespace
