@@ -1,6 +1,8 @@
-// The router's engines over a store of realistic size, with another process storing: the rate
-// at which a commit of 10,000 new messages is routed, and the hand-off latency from a single
-// store in the other process to the processor's addEntryReference.
+// The router's engines over a store of realistic size, with another process storing: the start
+// of the router program (from exec to the end line of its engines' last first full rescan, in
+// total and per engine) and how long a quit waits for a full rescan under way; then, in this
+// process, the rate at which a commit of 10,000 new messages is routed, and the hand-off
+// latency from a single store in the other process to the processor's addEntryReference.
 //
 // Usage: orvane_bench [messages]. The store (default 100,000 messages of about 5 KB with 20
 // headers: a fifth each "Old" for "Orvane", "local", "news" and "outside", a fifth "New" for
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -408,6 +412,177 @@ double seconds(bigtime_t microseconds) {
     return static_cast<double>(microseconds) / 1e6;
 }
 
+// ---- The router program ----
+
+// One line of the program's standard output and when it arrived.
+struct TimedLine {
+    bigtime_t time;
+    std::string text;
+};
+
+// The router program (beside this one's build folder: bin/Orvane) on the store, headless, its
+// standard output read line by line with the time each line arrived.
+class RouterProgram {
+public:
+    bool start(const std::string& errorsPath) {
+        int output[2];
+        if (pipe(output) != 0)
+            return false;
+        const std::string program = programFolder() + "/../bin/Orvane";
+        startedAt = system_time();
+        pid = fork();
+        if (pid == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (errors >= 0)
+                dup2(errors, STDERR_FILENO);
+            setenv("KESSALY_HEADLESS", "1", 1);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(NULL));
+            _exit(127);
+        }
+        close(output[1]);
+        fd = output[0];
+        return pid > 0;
+    }
+    // Reads lines until done says so or the output ends; false when it ended first.
+    bool readUntil(const std::function<bool(const TimedLine&)>& done) {
+        for (;;) {
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                lines.push_back({system_time(), pending.substr(0, end)});
+                pending.erase(0, end + 1);
+                if (done(lines.back()))
+                    return true;
+            }
+            char buffer[65536];
+            ssize_t got = read(fd, buffer, sizeof(buffer));
+            if (got <= 0)
+                return false;
+            pending.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    // Sends the signal and waits for the end; the time it took, or -1 for another end.
+    bigtime_t stop(int signal) {
+        const bigtime_t sent = system_time();
+        kill(pid, signal);
+        // What it prints meanwhile is read, so a full pipe never holds it up.
+        readUntil([](const TimedLine&) { return false; });
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+        const bigtime_t took = system_time() - sent;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+    }
+
+    bigtime_t startedAt = 0;
+    std::vector<TimedLine> lines;
+
+private:
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;
+};
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The start and end lines of each kind of engine.
+struct RescanLines {
+    const char* engine;
+    const char* start; // a prefix
+    const char* end;
+};
+const RescanLines kRescanLines[] = {
+    {"processor", "Processing new messages...", "Processing new messages is done."},
+    {"redirector", "Redirecting messages...", "Redirecting messages is done."},
+    {"remover", "Removing expired messages...", "Removing expired messages is done"},
+    {"manipulator", "Setting attribute \"", "Setting attribute is done"},
+};
+
+// The program's start: from exec to the end line of the last of its engines' first full
+// rescans, and each rescan's span from its start line to its end line.
+bool measureProgramStart(const Template& store, int engines) {
+    RouterProgram router;
+    if (!router.start(store.folder + "/router-errors"))
+        return false;
+    int ends = 0;
+    size_t reported = 0;
+    bool ok = router.readUntil([&](const TimedLine& line) {
+        for (const RescanLines& kind : kRescanLines) {
+            if (line.text == kind.end)
+                ends++;
+        }
+        if (startsWith(line.text, "Set attribute ") || startsWith(line.text, "Adding ") ||
+            startsWith(line.text, "Redirected ") || startsWith(line.text, "Removed "))
+            reported++;
+        return ends >= engines;
+    });
+    if (!ok) {
+        fprintf(stderr, "the router ended before its engines' first full rescans\n");
+        return false;
+    }
+    const bigtime_t last = router.lines.back().time;
+    bigtime_t up = 0;
+    printf("router program start: %d engines' first full rescans done %.2f s after exec "
+           "(target < 2 s); %zu messages reported done\n",
+           engines, seconds(last - router.startedAt), reported);
+    const RescanLines* open = NULL;
+    bigtime_t openedAt = 0;
+    std::string openLine;
+    for (const TimedLine& line : router.lines) {
+        if (line.text == "Orvane is up and running.")
+            up = line.time;
+        for (const RescanLines& kind : kRescanLines) {
+            if (open == NULL && startsWith(line.text, kind.start)) {
+                open = &kind;
+                openedAt = line.time;
+                openLine = line.text;
+            } else if (open == &kind && line.text == kind.end) {
+                printf("  %-11s %.2f s to %.2f s: %.2f s  %s\n", kind.engine,
+                       seconds(openedAt - router.startedAt), seconds(line.time - router.startedAt),
+                       seconds(line.time - openedAt), openLine.c_str());
+                open = NULL;
+            }
+        }
+    }
+    printf("  \"Orvane is up and running.\" at %.2f s\n", seconds(up - router.startedAt));
+    const bigtime_t quit = router.stop(SIGTERM);
+    printf("  then SIGTERM: ended with status 0 after %.3f s\n", seconds(quit));
+    return quit >= 0;
+}
+
+// A quit while the folder rule's full rescan (20,000 entries) is under way waits for it.
+bool measureQuitDuringRescan(const Template& store) {
+    RouterProgram router;
+    if (!router.start(store.folder + "/router-errors"))
+        return false;
+    bigtime_t startedRescan = 0;
+    bool ok = router.readUntil([&](const TimedLine& line) {
+        if (startsWith(line.text, "Setting attribute \"Kessaly:folder\"")) {
+            startedRescan = line.time;
+            return true;
+        }
+        return false;
+    });
+    if (!ok)
+        return false;
+    const size_t before = router.lines.size();
+    const bigtime_t quit = router.stop(SIGTERM);
+    bool finished = false;
+    size_t set = 0;
+    for (size_t i = before; i < router.lines.size(); i++) {
+        finished = finished || router.lines[i].text == "Setting attribute is done";
+        set += startsWith(router.lines[i].text, "Set attribute \"Kessaly:folder\"") ? 1 : 0;
+    }
+    printf("quit during a full rescan: SIGTERM %.3f s after the folder rule's start line; the "
+           "router ended with status 0 after %.3f s, the rescan %s (%zu attributes set after "
+           "the signal)\n",
+           seconds(system_time() - quit - startedRescan), seconds(quit),
+           finished ? "finished first" : "was cut short", set);
+    return quit >= 0 && finished;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -423,6 +598,24 @@ int main(int argc, char** argv) {
         fprintf(stderr, "building the store failed\n");
         return 1;
     }
+    restoreTemplate(store);
+    waitForFreedInodes(store);
+    setenv("KESSALY_ROOT", store.root().c_str(), 1);
+
+    // The router program on the store with the same rules, before anything else runs on it.
+    const std::string settingsFolder = store.root() + "/home/config/settings";
+    fs::create_directories(settingsFolder);
+    std::ofstream(settingsFolder + "/Orvane_settings") << kRules;
+    const int programEngines = 6;
+    if (!measureProgramStart(store, programEngines) || !measureQuitDuringRescan(store)) {
+        fprintf(stderr, "the router program did not run through\n");
+        restoreTemplate(store);
+        return 1;
+    }
+    // The settings go first, so that the restore finds no file the runs added (it would then
+    // wait for the inodes it frees).
+    std::error_code ignored;
+    fs::remove_all(store.root() + "/home/config", ignored);
     restoreTemplate(store);
     waitForFreedInodes(store);
     setenv("KESSALY_ROOT", store.root().c_str(), 1);

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 
+#include "BEntry.h"
 #include "BNode.h"
 #include "TypeConstants.h"
 #include "qQuery.h"
@@ -48,21 +49,23 @@ mRuleEngine::Handling mManipulator::handleEntry(const entry_ref& ref) {
     Handling handling;
     handling.report = [this, ref] { manipulatingFailed(&ref); };
     std::string path;
-    BNode node(&ref);
-    if (!isMessageFile(ref, &path) || node.InitCheck() != B_OK)
+    struct stat status;
+    BEntry entry;
+    if (!isMessageFile(ref, &path, &status, &entry))
         return handling;
+    // The age from the check's own stat: a file too young is never opened.
     if (configuration->age != 0) {
         const int64 limit = static_cast<int64>(time(NULL)) - static_cast<int64>(configuration->age);
-        time_t modified;
-        if (node.GetModificationTime(&modified) != B_OK || static_cast<int64>(modified) > limit) {
+        if (static_cast<int64>(status.st_mtime) > limit) {
             handling.report = nullptr;
             return handling;
         }
     }
+    BNode node(&entry);
     const std::string& value = configuration->value;
     const ssize_t length = static_cast<ssize_t>(value.size() + 1);
-    if (node.WriteAttr(configuration->attribute.c_str(), B_STRING_TYPE, 0, value.c_str(),
-                       value.size() + 1) != length)
+    if (node.InitCheck() != B_OK || node.WriteAttr(configuration->attribute.c_str(), B_STRING_TYPE,
+                                                   0, value.c_str(), value.size() + 1) != length)
         return handling;
     handling.outcome = Handling::Written;
     handling.report = [this, ref] {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BEntry.h"
 #include "BNode.h"
 #include "mMessage822.h"
 #include "sString.h"
@@ -113,9 +114,10 @@ mRuleEngine::Handling mProcessor::handleEntry(const entry_ref& ref) {
     Handling handling;
     handling.report = [this, ref] { processingFailed(&ref); };
     std::string path;
-    if (!isMessageFile(ref, &path))
+    BEntry entry;
+    if (!isMessageFile(ref, &path, NULL, &entry))
         return handling;
-    BNode node(path.c_str());
+    BNode node(&entry);
     // Handled already (a repeated report, a restart): nothing to do and nothing to report.
     if (node.InitCheck() == B_OK && !isRoutedTo(node, kRouterTarget)) {
         handling.report = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BEntry.h"
 #include "BNode.h"
 #include "mMessage822.h"
 #include "qQuery.h"
@@ -78,9 +79,10 @@ mRuleEngine::Handling mRedirector::handleEntry(const entry_ref& ref) {
     Handling handling;
     handling.report = [this, ref] { redirectingFailed(&ref); };
     std::string path;
-    if (!isMessageFile(ref, &path))
+    BEntry entry;
+    if (!isMessageFile(ref, &path, NULL, &entry))
         return handling;
-    BNode node(path.c_str());
+    BNode node(&entry);
     const std::string& target = configuration->targetName;
     // Handled already (a repeated report, a restart): nothing to do and nothing to report.
     if (node.InitCheck() == B_OK && !isRoutedTo(node, target.c_str())) {

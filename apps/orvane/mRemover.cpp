@@ -38,14 +38,14 @@ mRuleEngine::Handling mRemover::handleEntry(const entry_ref& ref) {
     Handling handling;
     handling.report = [this, ref] { removingFailed(&ref); };
     std::string path;
-    if (!isMessageFile(ref, &path))
+    BEntry entry;
+    if (!isMessageFile(ref, &path, NULL, &entry))
         return handling;
     // Expired no more (a status set again since the report): it stays.
-    if (readStringAttribute(BNode(path.c_str()), "Kessaly:status") != "Expired") {
+    if (readStringAttribute(BNode(&entry), "Kessaly:status") != "Expired") {
         handling.report = nullptr;
         return handling;
     }
-    BEntry entry(&ref, false);
     if (entry.Remove() != B_OK)
         return handling;
     // The file is gone whatever becomes of the group's commit.

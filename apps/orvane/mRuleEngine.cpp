@@ -66,8 +66,9 @@ bool mRuleEngine::configure(const std::function<void()>& keep, const char* query
 }
 
 bool mRuleEngine::admit(const entry_ref* ref, bool needsConfiguration) {
-    BEntry entry(ref, false);
-    if ((needsConfiguration && !configured) || entry.InitCheck() != B_OK) {
+    // The file itself is looked up once, when its group handles it.
+    const bool valid = ref->name != NULL && ref->name[0] != '\0' && strchr(ref->name, '/') == NULL;
+    if ((needsConfiguration && !configured) || !valid) {
         entryFailed(*ref);
         return false;
     }
@@ -129,11 +130,16 @@ void mRuleEngine::MessageReceived(BMessage* message) {
         postGroupMessage();
 }
 
-bool mRuleEngine::isMessageFile(const entry_ref& ref, std::string* path) const {
-    BEntry entry(&ref, false);
+bool mRuleEngine::isMessageFile(const entry_ref& ref, std::string* path, struct stat* status,
+                                BEntry* found) const {
+    BEntry own;
+    BEntry& entry = found != NULL ? *found : own;
+    entry.SetTo(&ref, false);
     BPath entryPath;
-    if (entry.InitCheck() != B_OK || !entry.IsFile() || entry.GetPath(&entryPath) != B_OK ||
-        entryPath.Path() == NULL)
+    struct stat ownStatus;
+    struct stat* read = status != NULL ? status : &ownStatus;
+    if (entry.InitCheck() != B_OK || entry.GetStat(read) != B_OK || !S_ISREG(read->st_mode) ||
+        entry.GetPath(&entryPath) != B_OK || entryPath.Path() == NULL)
         return false;
     *path = entryPath.Path();
     return !storeRoot.empty() && path->size() > storeRoot.size() + 1 &&

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "qQueryRoster.h"
 
 class BAttributeBatch;
+class BEntry;
 class BMessage;
 class BNode;
 
@@ -69,8 +71,10 @@ protected:
     // then a full rescan is asked for. True.
     bool configure(const std::function<void()>& keep, const char* query, uint32 rescanInterval);
     // The first checks of a reported entry: a configured engine (when needsConfiguration) and a
-    // valid entry. Then a copy of ref waits for the next group and the result is true;
-    // otherwise the failed hook (entryFailed) runs at once and the result is false.
+    // valid entry (a name without "/"; the file is looked up only when its group handles it, so
+    // one that is gone by then fails there). Then a copy of ref waits for the next group and the
+    // result is true; otherwise the failed hook (entryFailed) runs at once and the result is
+    // false.
     bool admit(const entry_ref* ref, bool needsConfiguration);
     // Handles one entry inside its group's batch.
     virtual Handling handleEntry(const entry_ref& ref) = 0;
@@ -83,8 +87,11 @@ protected:
     virtual void groupHandled();
 
     // True when ref names a regular file (not a folder, not a link) below the store root
-    // "/boot/home/messages"; then *path is its host path. Only for handleEntry.
-    bool isMessageFile(const entry_ref& ref, std::string* path) const;
+    // "/boot/home/messages"; then *path is its host path and, when given, *status its stat as
+    // the check read it and *entry the entry checked (links not followed), so the file is
+    // looked up only once. Only for handleEntry.
+    bool isMessageFile(const entry_ref& ref, std::string* path, struct stat* status = NULL,
+                       BEntry* entry = NULL) const;
 
     // True when the node's own "Kessaly:status" reads "New" and its "Kessaly:target" target
     // (a message read without them would only seem so).
