@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "BWindow.h"
+#include "BLooper.h"
 #include "Main.h"
 #include "Settings.h"
 #include "fFactory.h"

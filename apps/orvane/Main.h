@@ -54,7 +54,8 @@ public:
     // The processing lock, waited for as long as it takes, and given back.
     void LockProcessing();
     void FreeProcessing();
-    // The main window, or NULL when none could be made.
+    // The main window, or NULL when none could be made; used only with its looper locked, as
+    // the window may have closed.
     fWindow* GetWindow() const;
     // The main window's platform window as its looper, which may be locked (and answers false)
     // also once the window closed; NULL without a window.

@@ -174,7 +174,7 @@ bool qQueryRoster::addQueryItem(const entry_ref* ref, const node_ref* node) {
     node_ref* storedNode = new node_ref(*node);
     entryRefs.AddItem(storedRef);
     nodeRefs.AddItem(storedNode);
-    heldNodes.insert(*storedNode);
+    heldNodes.emplace(*storedNode, storedRef);
     assert(itemsAgree());
     return addEntryReference(storedRef);
 }
@@ -194,14 +194,14 @@ bool qQueryRoster::removeQueryItem(uint32 index) {
 }
 
 void qQueryRoster::removeQueryItem(const node_ref* node) {
-    if (node == NULL || heldNodes.count(*node) == 0)
+    if (node == NULL)
         return;
-    for (int32 index = 0; index < nodeRefs.CountItems(); index++) {
-        if (*static_cast<node_ref*>(nodeRefs.ItemAt(index)) == *node) {
-            removeQueryItem(static_cast<uint32>(index));
-            return;
-        }
-    }
+    auto held = heldNodes.find(*node);
+    if (held == heldNodes.end())
+        return;
+    const int32 index = entryRefs.IndexOf(held->second);
+    assert(index >= 0 && *static_cast<node_ref*>(nodeRefs.ItemAt(index)) == *node);
+    removeQueryItem(static_cast<uint32>(index));
 }
 
 void qQueryRoster::removeItems() {

@@ -3,7 +3,7 @@
 // countdown of pulses.
 #pragma once
 
-#include <set>
+#include <map>
 
 #include "BList.h"
 #include "BLooper.h"
@@ -91,7 +91,8 @@ private:
     BQuery query;          // looper lock
     BList entryRefs;       // looper lock; owns its entry_ref*
     BList nodeRefs;        // looper lock; owns its node_ref*, same index as entryRefs
-    // looper lock: the nodes of nodeRefs, so that a full rescan of a large store does not
-    // search the list once per entry.
-    std::set<node_ref> heldNodes;
+    // looper lock: the nodes of nodeRefs with their entries, so that a full rescan of a large
+    // store does not search the list once per entry, and a node leaving the set is found by
+    // its entry's address instead of by comparing every node.
+    std::map<node_ref, entry_ref*> heldNodes;
 };

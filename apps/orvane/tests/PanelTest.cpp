@@ -156,6 +156,28 @@ TEST_F(PanelTest, OnePanelPerEngineInCreationOrderEachCountingItsOwnMessages) {
     EXPECT_FALSE(std::filesystem::exists(paths[0]));
 }
 
+// The messages that wait when the router starts are handled by the engines' first full
+// rescans: each one is counted, printed and logged like any later one.
+TEST_F(PanelTest, MessagesWaitingAtTheStartAreCountedPrintedAndLogged) {
+    std::vector<std::string> paths =
+        storeAsSmtpd({{"one", {"u@example.org"}}, {"two", {"v@example.org"}}, {"three", {}}});
+    ASSERT_EQ(paths.size(), 3u);
+    saveRules(volume.root(),
+              std::string("LogFile /boot/router.log\nLogLevel ProcessOK\n") + kRules);
+    startRouter(7);
+    EXPECT_TRUE(waitUntil([&] {
+        std::vector<PanelState> shown = panels();
+        return shown.size() == 7 && shown[0].value == "3";
+    })) << ::testing::PrintToString(panels());
+    EXPECT_TRUE(waitUntil(
+        [&] { return logTextsAt(readFile(volume.path("router.log")), "ProcessOK").size() == 3; }));
+    const std::string text = output.text();
+    for (const std::string& path : paths) {
+        EXPECT_EQ(occurrences(text, "Processed \"" + path + "\"\n"), 1u) << path;
+        EXPECT_LT(text.find("Processing new messages...\n"), text.find("Processed \"" + path));
+    }
+}
+
 TEST_F(PanelTest, AfterAReloadNewPanelsCountFromOne) {
     saveRules(volume.root(), kRules);
     startRouter(7);
