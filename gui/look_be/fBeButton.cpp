@@ -9,6 +9,9 @@
 
 namespace {
 
+using fBeLook::insetCopy;
+using fBeLook::StateColor;
+
 [[maybe_unused]] fClassInfo* const GlobalfBeButton = makePrototype<fBeButton>();
 
 constexpr fColor kBackground{232, 232, 232, 255};
@@ -21,12 +24,6 @@ constexpr double kDefaultRingWidth = 4;
 constexpr double kPushedInset = 2;
 constexpr bigtime_t kPushedTime = 100000;
 
-// One colour per state: enabled, disabled.
-struct StateColor {
-    fColor enabled;
-    fColor disabled;
-    fColor of(bool isEnabled) const { return isEnabled ? enabled : disabled; }
-};
 constexpr fColor kDisabledCaption{200, 200, 200, 255};
 constexpr StateColor kRingOutline{{112, 112, 112, 255}, {200, 200, 200, 255}};
 constexpr StateColor kRingInset1{{184, 184, 184, 255}, {226, 226, 226, 255}};
@@ -38,11 +35,6 @@ constexpr StateColor kMiddleShade{{184, 184, 184, 255}, {208, 208, 208, 255}};
 constexpr fColor kHighlight{244, 244, 244, 255};
 
 constexpr uint64 kSolid = fDrawingContext::FrontPattern;
-
-fRectangle insetCopy(fRectangle rectangle, double inset) {
-    rectangle.insetBy(inset, inset);
-    return rectangle;
-}
 
 } // namespace
 

@@ -7,6 +7,8 @@
 
 namespace {
 
+using fBeLook::insetCopy;
+
 [[maybe_unused]] fClassInfo* const GlobalfBeCheckBox = makePrototype<fBeCheckBox>();
 
 constexpr fPoint kSizeWithoutFont{10, 10};
@@ -20,11 +22,6 @@ constexpr fColor kDisabledOutline{192, 192, 192, 255};
 constexpr fColor kDisabledMark{152, 152, 255, 255};
 
 constexpr uint64 kSolid = fDrawingContext::FrontPattern;
-
-fRectangle insetCopy(fRectangle rectangle, double inset) {
-    rectangle.insetBy(inset, inset);
-    return rectangle;
-}
 
 } // namespace
 
@@ -71,9 +68,7 @@ bool fBeCheckBox::keyUp(const char*, long) {
 }
 
 void fBeCheckBox::invalidateCheckBox() {
-    const fPoint position = getPosition();
-    const double side = getSize().y - 1;
-    redraw(fRectangle(position.x, position.y, position.x + side, position.y + side));
+    fBeLook::redrawLeadingSquare(*this);
 }
 
 void fBeCheckBox::drawObject(const fRegion& region, bool clip) {

@@ -52,6 +52,12 @@ fColor grey(double value) {
     return fColor{level, level, level, 255};
 }
 
+void redrawLeadingSquare(fObject& object) {
+    const fPoint position = object.getPosition();
+    const double side = object.getSize().y - 1;
+    object.redraw(fRectangle(position.x, position.y, position.x + side, position.y + side));
+}
+
 void drawToggleCaption(fObject& object, const char* text, const fPoint& origin) {
     static constexpr fColor disabledCaption{120, 120, 120, 255};
     fFont* font = object.getFont();

@@ -49,12 +49,28 @@ void setSizeLimits(fObject& object, const fPoint& size);
 // redrawn; true in every case.
 bool setFocus(fObject& object, bool focus);
 
+// One colour per state of a look: enabled, disabled.
+struct StateColor {
+    fColor enabled;
+    fColor disabled;
+    constexpr fColor of(bool isEnabled) const { return isEnabled ? enabled : disabled; }
+};
+
+// rectangle moved in by inset on every side.
+inline fRectangle insetCopy(fRectangle rectangle, double inset) {
+    rectangle.insetBy(inset, inset);
+    return rectangle;
+}
+
 // The grey level of a colour, (red + green + blue) / 3 truncated, from which the toggle
 // looks derive their shades.
 int greyLevel(const fColor& color);
 // The opaque grey of value, truncated to a whole level.
 fColor grey(double value);
 
+// Redraws the square at the object's position as wide as the object is high: the box or circle
+// of a toggle, without its caption.
+void redrawLeadingSquare(fObject& object);
 // The caption of a toggle (check box, radio button) with its base line at origin, in the
 // object's font: the text colour when enabled, (120, 120, 120) when disabled. Nothing without
 // a font.

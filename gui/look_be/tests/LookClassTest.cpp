@@ -57,6 +57,10 @@ const LookClass kLookClasses[] = {
     {"Button", "fBeButton", "fButton", {"fBeButton", "fButton", "fObject", "fClassInfo"}},
     {"Frame", "fBeFrame", "fFrame", {"fBeFrame", "fFrame", "fContainer", "fObject"}},
     {"CheckBox", "fBeCheckBox", "fCheckBox", {"fBeCheckBox", "fCheckBox", "fObject"}},
+    {"RadioButton",
+     "fBeRadioButton",
+     "fRadioButton",
+     {"fBeRadioButton", "fRadioButton", "fObject"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {

@@ -5,8 +5,14 @@
 #include "InputDevices.h"
 #include "InterfaceDefs.h"
 #include "fEventCodes.h"
+#include "fHorizontalGroup.h"
 
 namespace look_testing {
+
+fColor grey(int level) {
+    const auto value = static_cast<uint8>(level);
+    return fColor{value, value, value, 255};
+}
 
 LookWindowTest::~LookWindowTest() {
     input_devices::reset();
@@ -52,6 +58,22 @@ void LookWindowTest::pointer(fPoint where, uint32 buttons, const std::function<b
 
 bool LookWindowTest::shows(double x, double y, fColor color) const {
     return pixelIs(static_cast<int32>(x), static_cast<int32>(y), color);
+}
+
+fRectangle LookWindowTest::frameOf(const fObject& object) const {
+    fRectangle frame;
+    locked([&] { frame = object.getObjectFrame(); });
+    return frame;
+}
+
+fHorizontalGroup* LookWindowTest::showInRow(std::initializer_list<fObject*> objects,
+                                            fColor background) {
+    auto* row = new fHorizontalGroup;
+    row->setBackgroundColor(background);
+    for (fObject* object : objects)
+        row->addObject(object);
+    showActive(row);
+    return row;
 }
 
 } // namespace look_testing

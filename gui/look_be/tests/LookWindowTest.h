@@ -4,10 +4,16 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "ShownWindowTest.h"
 
+class fHorizontalGroup;
+
 namespace look_testing {
+
+// The opaque grey of level.
+fColor grey(int level);
 
 class LookWindowTest : public gui_testing::ShownWindowTest {
 protected:
@@ -25,6 +31,10 @@ protected:
 
     // Whether the window pixel at (x, y), both whole numbers, has color (alpha aside).
     bool shows(double x, double y, fColor color) const;
+    // The object's frame, read under the window's lock.
+    fRectangle frameOf(const fObject& object) const;
+    // The objects in a row of background, shown with the window active.
+    fHorizontalGroup* showInRow(std::initializer_list<fObject*> objects, fColor background);
 };
 
 } // namespace look_testing

@@ -23,16 +23,12 @@
 namespace {
 
 using gui_testing::CapturingFilter;
+using look_testing::grey;
 using look_testing::LookWindowTest;
 
 constexpr fColor kParentBackground{90, 140, 200, 255};
 constexpr fColor kDisabledMark{152, 152, 255, 255};
 constexpr fColor kPainted{255, 0, 0, 255};
-
-fColor grey(int level) {
-    const auto value = static_cast<uint8>(level);
-    return fColor{value, value, value, 255};
-}
 
 fBeCheckBox* fixedBox(const char* caption, const char* name = nullptr) {
     auto* box = new fBeCheckBox(caption);
@@ -45,19 +41,6 @@ fBeCheckBox* fixedBox(const char* caption, const char* name = nullptr) {
 
 class fBeCheckBoxTest : public LookWindowTest {
 protected:
-    // The boxes in a row of the parent's background colour, shown with the window active.
-    void showBoxes(std::initializer_list<fObject*> boxes) {
-        auto* row = new fHorizontalGroup;
-        row->setBackgroundColor(kParentBackground);
-        for (fObject* box : boxes)
-            row->addObject(box);
-        showActive(row);
-    }
-    fRectangle frameOf(const fObject& object) const {
-        fRectangle frame;
-        locked([&] { frame = object.getObjectFrame(); });
-        return frame;
-    }
     // A click with the primary button at where, over control, pressed and released.
     void click(const fCheckBox& control, fPoint where) {
         pointer(where, 0, [] { return true; });
@@ -116,7 +99,7 @@ TEST_F(fBeCheckBoxTest, TheBevelIsShadedFromTheBackground) {
         boxes.push_back(fixedBox("OK"));
         boxes.back()->setBackgroundColor(entry.background);
     }
-    showBoxes({boxes[0], boxes[1], boxes[2]});
+    showInRow({boxes[0], boxes[1], boxes[2]}, kParentBackground);
     snapshot("shades");
     for (size_t index = 0; index < boxes.size(); index++) {
         const Case& entry = cases[index];
@@ -147,7 +130,7 @@ TEST_F(fBeCheckBoxTest, TheBevelIsShadedFromTheBackground) {
 // underline in rows 14 and 15.
 TEST_F(fBeCheckBoxTest, CheckedDisabledAndFocusedLooks) {
     fBeCheckBox* box = fixedBox("OK");
-    showBoxes({box});
+    showInRow({box}, kParentBackground);
     fRectangle f = frameOf(*box);
     fColor background = fColor::Black;
     fColor caption = fColor::Black;
@@ -288,7 +271,7 @@ TEST_F(fBeCheckBoxTest, CommandsArriveThroughRoutesAndTheBoxsOwnRoutesFireFirst)
     // Takes the carried-on commands and does nothing with them.
     auto* sink = new fBeButton("Sink");
     sink->setName("sink");
-    showBoxes({box, sink});
+    showInRow({box, sink}, kParentBackground);
     CapturingFilter* checked = nullptr;
     CapturingFilter* unchecked = nullptr;
     CapturingFilter* toggled = nullptr;
@@ -329,7 +312,7 @@ TEST_F(fBeCheckBoxTest, CommandsArriveThroughRoutesAndTheBoxsOwnRoutesFireFirst)
 // The base's own mouse and key handling, which the look keeps (mouse) or replaces (keys).
 TEST_F(fBeCheckBoxTest, TheBasePassesPressesOnAndTogglesOnTheKeyUp) {
     fBeCheckBox* box = fixedBox("OK");
-    showBoxes({box});
+    showInRow({box}, kParentBackground);
     locked([&] {
         const fPoint inside = box->getPosition() + fPoint(5, 5);
         // A press is not handled, so the parent sees it too.
@@ -359,7 +342,7 @@ TEST_F(fBeCheckBoxTest, TheBasePassesPressesOnAndTogglesOnTheKeyUp) {
 
 TEST_F(fBeCheckBoxTest, AToggleRedrawsOnlyTheBox) {
     fBeCheckBox* box = fixedBox("OK");
-    showBoxes({box});
+    showInRow({box}, kParentBackground);
     fRectangle f = frameOf(*box);
     // Past the caption, outside the square of side 17 at the position.
     const fPoint mark(f.left + 42, f.top + 8);
