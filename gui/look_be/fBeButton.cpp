@@ -1,7 +1,6 @@
 // The push button of the look.
 #include "fBeButton.h"
 
-#include "OS.h"
 #include "fDrawingContext.h"
 #include "fFont.h"
 #include "fPressTracking.h"
@@ -22,7 +21,6 @@ constexpr fPoint kBodyExtra{7, 9};
 constexpr fPoint kDefaultRingExtra{8, 8};
 constexpr double kDefaultRingWidth = 4;
 constexpr double kPushedInset = 2;
-constexpr bigtime_t kPushedTime = 100000;
 
 constexpr fColor kDisabledCaption{200, 200, 200, 255};
 constexpr StateColor kRingOutline{{112, 112, 112, 255}, {200, 200, 200, 255}};
@@ -30,9 +28,6 @@ constexpr StateColor kRingInset1{{184, 184, 184, 255}, {226, 226, 226, 255}};
 constexpr fColor kRingInset2{226, 226, 226, 255};
 constexpr fColor kRingInset3{217, 217, 217, 255};
 constexpr StateColor kBodyOutline{{96, 96, 96, 255}, {168, 168, 168, 255}};
-constexpr StateColor kDarkShade{{144, 144, 144, 255}, {200, 200, 200, 255}};
-constexpr StateColor kMiddleShade{{184, 184, 184, 255}, {208, 208, 208, 255}};
-constexpr fColor kHighlight{244, 244, 244, 255};
 
 constexpr uint64 kSolid = fDrawingContext::FrontPattern;
 
@@ -71,13 +66,7 @@ bool fBeButton::setFocus(bool focus) {
 bool fBeButton::keyDown(const char* bytes, long length) {
     if (!getEnabled() || !fPressTracking::isTriggerKey(bytes, length))
         return false;
-    // The pushed look reaches the screen before the pause.
-    pressed = true;
-    redrawFrame();
-    if (fDrawingContext* context = getDrawingContext())
-        context->syncContext();
-    snooze(kPushedTime);
-    pressed = false;
+    fBeLook::showPushed(*this, pressed);
     redrawFrame();
     processEvent(fEvents::ButtonPressed, nullptr);
     return true;
@@ -139,16 +128,5 @@ void fBeButton::drawBody(fDrawingContext& context, const fRectangle& f) const {
     const bool enabled = getEnabled();
     context.setFrontColor(kBodyOutline.of(enabled));
     fBeLook::drawCutCornerOutline(context, f);
-    // A line drawn on to a point starts where the last one ended.
-    context.setFrontColor(kDarkShade.of(enabled));
-    context.drawLine(fPoint(f.left + 2, f.bottom - 1), fPoint(f.right - 1, f.bottom - 1), kSolid);
-    context.drawLine(fPoint(f.right - 1, f.top + 2), kSolid);
-    context.setFrontColor(kMiddleShade.of(enabled));
-    context.drawLine(fPoint(f.left + 3, f.bottom - 2), fPoint(f.right - 2, f.bottom - 2), kSolid);
-    context.drawLine(fPoint(f.right - 2, f.top + 2), kSolid);
-    context.setFrontColor(kHighlight);
-    context.drawLine(fPoint(f.left + 2, f.bottom - 2), fPoint(f.left + 2, f.top + 2), kSolid);
-    context.drawLine(fPoint(f.right - 2, f.top + 2), kSolid);
-    context.drawLine(fPoint(f.left + 3, f.bottom - 3), fPoint(f.left + 3, f.top + 3), kSolid);
-    context.drawLine(fPoint(f.right - 3, f.top + 3), kSolid);
+    fBeLook::drawButtonShading(context, f, enabled);
 }

@@ -3,10 +3,20 @@
 
 #include <cassert>
 
+#include "OS.h"
 #include "fDrawingContext.h"
 #include "fFont.h"
 
 namespace fBeLook {
+
+namespace {
+
+constexpr bigtime_t kPushedTime = 100000;
+constexpr StateColor kDarkShade{{144, 144, 144, 255}, {200, 200, 200, 255}};
+constexpr StateColor kMiddleShade{{184, 184, 184, 255}, {208, 208, 208, 255}};
+constexpr fColor kHighlight{244, 244, 244, 255};
+
+} // namespace
 
 bool beginDrawing(fObject& object, const fRegion& region, bool clip, fRectangle& frame) {
     frame = object.getObjectFrame();
@@ -67,6 +77,31 @@ void drawToggleCaption(fObject& object, const char* text, const fPoint& origin) 
     context.setFrontColor(object.getEnabled() ? object.getTextColor() : disabledCaption);
     context.setFont(font);
     context.drawText(text, origin);
+}
+
+void showPushed(fObject& object, bool& pressed) {
+    pressed = true;
+    object.redraw(object.getObjectFrame());
+    if (fDrawingContext* context = object.getDrawingContext())
+        context->syncContext();
+    snooze(kPushedTime);
+    pressed = false;
+}
+
+void drawButtonShading(fDrawingContext& context, const fRectangle& f, bool enabled) {
+    constexpr uint64 solid = fDrawingContext::FrontPattern;
+    // A line drawn on to a point starts where the last one ended.
+    context.setFrontColor(kDarkShade.of(enabled));
+    context.drawLine(fPoint(f.left + 2, f.bottom - 1), fPoint(f.right - 1, f.bottom - 1), solid);
+    context.drawLine(fPoint(f.right - 1, f.top + 2), solid);
+    context.setFrontColor(kMiddleShade.of(enabled));
+    context.drawLine(fPoint(f.left + 3, f.bottom - 2), fPoint(f.right - 2, f.bottom - 2), solid);
+    context.drawLine(fPoint(f.right - 2, f.top + 2), solid);
+    context.setFrontColor(kHighlight);
+    context.drawLine(fPoint(f.left + 2, f.bottom - 2), fPoint(f.left + 2, f.top + 2), solid);
+    context.drawLine(fPoint(f.right - 2, f.top + 2), solid);
+    context.drawLine(fPoint(f.left + 3, f.bottom - 3), fPoint(f.left + 3, f.top + 3), solid);
+    context.drawLine(fPoint(f.right - 3, f.top + 3), solid);
 }
 
 void drawCutCornerOutline(fDrawingContext& context, const fRectangle& r) {

@@ -76,6 +76,13 @@ void redrawLeadingSquare(fObject& object);
 // a font.
 void drawToggleCaption(fObject& object, const char* text, const fPoint& origin);
 
+// The keyboard trigger's pushed look: pressed set, the whole frame drawn at once and the
+// context synced so it reaches the screen, 100 ms asleep in the window thread (the window stays
+// locked), pressed cleared. The caller draws the released look.
+void showPushed(fObject& object, bool& pressed);
+// The push button body's shading inside its cut-corner outline f: the dark and middle shades
+// along the bottom and right, the highlights along the left and top, in the state's colours.
+void drawButtonShading(fDrawingContext& context, const fRectangle& f, bool enabled);
 // Four lines leaving the corner pixels of rectangle out, in the front colour: the bottom row,
 // the right column, the top row, the left column.
 void drawCutCornerOutline(fDrawingContext& context, const fRectangle& rectangle);

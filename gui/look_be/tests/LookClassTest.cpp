@@ -61,6 +61,10 @@ const LookClass kLookClasses[] = {
      "fBeRadioButton",
      "fRadioButton",
      {"fBeRadioButton", "fRadioButton", "fObject"}},
+    {"CycleButton",
+     "fBeCycleButton",
+     "fCycleButton",
+     {"fBeCycleButton", "fCycleButton", "fObject"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {

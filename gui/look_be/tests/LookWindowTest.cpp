@@ -1,13 +1,28 @@
 // The fixture of the look tests that use a shown window.
 #include "LookWindowTest.h"
 
+#include "BFont.h"
 #include "BWindow.h"
 #include "InputDevices.h"
 #include "InterfaceDefs.h"
 #include "fEventCodes.h"
+#include "fFont.h"
 #include "fHorizontalGroup.h"
 
 namespace look_testing {
+
+fFont testFaceFont(const char* family, float leading, const std::map<uint32, float>& widths) {
+    font_testing::TestFace face;
+    face.family = family;
+    face.leading = leading;
+    face.widths = widths;
+    face.widths.emplace('M', 9);
+    EXPECT_EQ(font_testing::installTestFace(face), B_OK);
+    BFont font;
+    EXPECT_EQ(font.SetFamilyAndStyle(family, face.style), B_OK);
+    font.SetSize(face.size);
+    return fFont(&font);
+}
 
 fColor grey(int level) {
     const auto value = static_cast<uint8>(level);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 
 #include "ShownWindowTest.h"
 
@@ -14,6 +15,9 @@ namespace look_testing {
 
 // The opaque grey of level.
 fColor grey(int level);
+// A font of a test face installed as family at size 12: ascent 10, descent 3, the leading
+// given, "M" 9 wide and every other character 6 wide unless widths says otherwise.
+fFont testFaceFont(const char* family, float leading, const std::map<uint32, float>& widths = {});
 
 class LookWindowTest : public gui_testing::ShownWindowTest {
 protected:

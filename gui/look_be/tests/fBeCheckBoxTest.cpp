@@ -17,6 +17,7 @@
 #include "fDrawingContext.h"
 #include "fEventCodes.h"
 #include "fEventRoute.h"
+#include "fFont.h"
 #include "fHorizontalGroup.h"
 #include "fToggleCodes.h"
 
@@ -77,6 +78,13 @@ TEST_F(fBeCheckBoxTest, SizesFollowTheCaptionAndTheFont) {
     fBeCheckBox box("OK");
     box.setText("OKOK");
     EXPECT_EQ(box.getLabelSize(), fPoint(45, 14));
+    // A caption 40 wide: 40 + 9 + 17.5 = 66.5, made whole.
+    fBeCheckBox wide("W");
+    wide.setBorders(0);
+    const fFont wideFace = look_testing::testFaceFont("Toggle Test Face", 1, {{'W', 40}});
+    wide.setFont(&wideFace);
+    EXPECT_EQ(wide.getLabelSize(), fPoint(49, 14));
+    EXPECT_EQ(wide.getPreferredSize(), fPoint(67, 17));
     fBeCheckBox bare{fClassInfo::fClassInfoDummy2()};
     bare.recalculateSizeLimits();
     EXPECT_EQ(bare.getPreferredSize(), fPoint(10, 10));

@@ -15,6 +15,7 @@
 #include "fBeRadioButton.h"
 #include "fEventCodes.h"
 #include "fEventRoute.h"
+#include "fFont.h"
 #include "fHorizontalGroup.h"
 #include "fMessageFilter.h"
 #include "fToggleCodes.h"
@@ -88,6 +89,15 @@ TEST_F(fBeRadioButtonTest, SizesFollowTheCaptionAndTheFont) {
         EXPECT_EQ(button.getMinimumSize(), entry.preferred);
         EXPECT_EQ(button.getMaximumSize(), fPoint(4000, 4000) + fPoint(2, 2) * entry.border);
     }
+    // A caption 40 wide: 40 + 9 + 17.5 = 66.5, made whole.
+    fBeRadioButton wide("W");
+    wide.setBorders(0);
+    const fFont wideFace = look_testing::testFaceFont("Toggle Test Face", 1, {{'W', 40}});
+    // A radio button's font change lays nothing out by itself.
+    wide.setFont(&wideFace);
+    wide.recalculateSizeLimits();
+    EXPECT_EQ(wide.getLabelSize(), fPoint(49, 14));
+    EXPECT_EQ(wide.getPreferredSize(), fPoint(67, 16));
     fBeRadioButton bare{fClassInfo::fClassInfoDummy2()};
     bare.recalculateSizeLimits();
     EXPECT_EQ(bare.getPreferredSize(), fPoint(10, 10));
