@@ -65,6 +65,11 @@ const LookClass kLookClasses[] = {
      "fBeCycleButton",
      "fCycleButton",
      {"fBeCycleButton", "fCycleButton", "fObject"}},
+    {"TabGroup",
+     "fBeTabGroup",
+     "fTabGroup",
+     {"fBeTabGroup", "fTabGroup", "fBaseGroup", "fGroup", "fObject"}},
+    {"TabItem", "fBeTabItem", "fTabItem", {"fBeTabItem", "fTabItem", "fButton", "fObject"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {
