@@ -21,6 +21,7 @@
 #include "fRenameInt64Filter.h"
 #include "fRenameStringFilter.h"
 #include "fRowGroup.h"
+#include "fScrollBarButton.h"
 #include "fString.h"
 #include "fVerticalGroup.h"
 #include "fVerticalSpace.h"
@@ -58,6 +59,7 @@ const fClassTableEntry classes[] = {
     {"HorizontalSpace", "fHorizontalSpace", "fObject", makePrototype<fHorizontalSpace>()},
     {"VerticalSpace", "fVerticalSpace", "fObject", makePrototype<fVerticalSpace>()},
     {"BitmapButton", "fBitmapButton", "fButton", makePrototype<fBitmapButton>()},
+    {"ScrollBarButton", "fScrollBarButton", "fBitmapButton", makePrototype<fScrollBarButton>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
