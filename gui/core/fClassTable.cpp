@@ -22,6 +22,7 @@
 #include "fRenameStringFilter.h"
 #include "fRowGroup.h"
 #include "fScrollBarButton.h"
+#include "fScrollPane.h"
 #include "fString.h"
 #include "fVerticalGroup.h"
 #include "fVerticalSpace.h"
@@ -60,6 +61,7 @@ const fClassTableEntry classes[] = {
     {"VerticalSpace", "fVerticalSpace", "fObject", makePrototype<fVerticalSpace>()},
     {"BitmapButton", "fBitmapButton", "fButton", makePrototype<fBitmapButton>()},
     {"ScrollBarButton", "fScrollBarButton", "fBitmapButton", makePrototype<fScrollBarButton>()},
+    {"ScrollPane", "fScrollPane", "fContainer", makePrototype<fScrollPane>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
