@@ -15,6 +15,8 @@
 #include "fHorizontalGroup.h"
 #include "fHorizontalSpace.h"
 #include "fImage.h"
+#include "fImageMagnifier.h"
+#include "fImageModifier.h"
 #include "fLabel.h"
 #include "fNiceLED.h"
 #include "fRenameInt32Filter.h"
@@ -62,6 +64,8 @@ const fClassTableEntry classes[] = {
     {"BitmapButton", "fBitmapButton", "fButton", makePrototype<fBitmapButton>()},
     {"ScrollBarButton", "fScrollBarButton", "fBitmapButton", makePrototype<fScrollBarButton>()},
     {"ScrollPane", "fScrollPane", "fContainer", makePrototype<fScrollPane>()},
+    {"ImageMagnifier", "fImageMagnifier", "fObject", makePrototype<fImageMagnifier>()},
+    {"ImageModifier", "fImageModifier", "fImageMagnifier", makePrototype<fImageModifier>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
