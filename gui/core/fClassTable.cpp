@@ -26,6 +26,7 @@
 #include "fScrollBarButton.h"
 #include "fScrollPane.h"
 #include "fString.h"
+#include "fTextInput.h"
 #include "fVerticalGroup.h"
 #include "fVerticalSpace.h"
 #include "fVornLED.h"
@@ -66,6 +67,7 @@ const fClassTableEntry classes[] = {
     {"ScrollPane", "fScrollPane", "fContainer", makePrototype<fScrollPane>()},
     {"ImageMagnifier", "fImageMagnifier", "fObject", makePrototype<fImageMagnifier>()},
     {"ImageModifier", "fImageModifier", "fImageMagnifier", makePrototype<fImageModifier>()},
+    {"TextInput", "fTextInput", "fObject", makePrototype<fTextInput>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
