@@ -9,6 +9,7 @@
 #include "fFactory.h"
 #include "fScriptMethod.h"
 #include "fWidgetCodes.h"
+#include "fWidgetDrawing.h"
 
 namespace {
 
@@ -183,14 +184,12 @@ std::optional<fPoint> fImageMagnifier::cellAt(const fPoint& point) const {
 
 void fImageMagnifier::drawObject(const fRegion& region, bool remember) {
     // 1. and 2.
-    fRectangle frame = getObjectFrame();
-    frame.insetBy(getHorizontalBorder(), getVerticalBorder());
+    const fRectangle frame = fWidgetDrawing::innerFrame(*this);
     if (!frame.isValid() || !preDrawObject(region, remember))
         return;
     fDrawingContext& context = *getDrawingContext();
-    // 3. The background.
-    if (context.getBackgroundColor() != getBackgroundColor())
-        context.setBackgroundColor(getBackgroundColor());
+    // 3. The background, always.
+    fWidgetDrawing::useBackgroundColor(context, *this);
     context.fillRectangle(frame, fDrawingContext::BackPattern);
     // 4. A black block under the whole picture, which the cells leave showing as the grid.
     fPoint corner = getPosition() + imageOrigin;

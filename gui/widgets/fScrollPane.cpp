@@ -9,6 +9,7 @@
 #include "fFactory.h"
 #include "fScrollBar.h"
 #include "fWidgetCodes.h"
+#include "fWidgetDrawing.h"
 
 namespace {
 
@@ -62,12 +63,6 @@ template <class Action> void fScrollPane::forEachBar(Action action) const {
         if (bar != nullptr)
             action(*bar);
     }
-}
-
-fRectangle fScrollPane::innerFrame() const {
-    fRectangle frame = getObjectFrame();
-    frame.insetBy(getHorizontalBorder(), getVerticalBorder());
-    return frame;
 }
 
 fRectangle fScrollPane::viewportArea() const {
@@ -196,7 +191,7 @@ void fScrollPane::mouseMoved(const fPoint& where) {
 }
 
 fObject* fScrollPane::containsPoint(const fPoint& point) const {
-    if (!innerFrame().contains(point))
+    if (!fWidgetDrawing::innerFrame(*this).contains(point))
         return nullptr;
     for (fScrollBar* bar : {horizontalBar.get(), verticalBar.get()}) {
         if (bar == nullptr)
@@ -265,16 +260,14 @@ void fScrollPane::messageReceived(unsigned long code, BMessage* message) {
 
 void fScrollPane::drawObject(const fRegion& region, bool remember) {
     // 1.
-    const fRectangle inner = innerFrame();
+    const fRectangle inner = fWidgetDrawing::innerFrame(*this);
     if (!inner.isValid() || !preDrawObject(region, remember))
         return;
     fDrawingContext& context = *getDrawingContext();
     // 2.
-    if (context.getBackgroundColor() != getBackgroundColor())
-        context.setBackgroundColor(getBackgroundColor());
+    fWidgetDrawing::useBackgroundColor(context, *this);
     // 3. The background, by the fill rule.
-    const fObject* parent = getParent();
-    if (!remember || parent == nullptr || parent->getBackgroundColor() != getBackgroundColor()) {
+    if (fWidgetDrawing::fillsBackground(*this, remember)) {
         fRectangle background = inner;
         background.insetBy(2, 2);
         context.fillRectangle(background, fDrawingContext::BackPattern);

@@ -62,8 +62,6 @@ private:
     static constexpr unsigned long kHorizontalValue = 0;
     static constexpr unsigned long kVerticalValue = 1;
 
-    // The frame inset by the borders.
-    fRectangle innerFrame() const;
     // The frame inset by (1, 1), less B at the right and the bottom.
     fRectangle viewportArea() const;
     // Where the child's top-left corner goes for the current offset.

@@ -20,6 +20,7 @@
 #include "fScriptMethod.h"
 #include "fScrollBar.h"
 #include "fWidgetCodes.h"
+#include "fWidgetDrawing.h"
 #include "fWindow.h"
 
 namespace {
@@ -956,11 +957,9 @@ void fTextInput::drawObject(const fRegion& region, bool remember) {
     if (!frame.isValid() || !preDrawObject(region, remember))
         return;
     fDrawingContext& context = *getDrawingContext();
-    if (context.getBackgroundColor() != getBackgroundColor())
-        context.setBackgroundColor(getBackgroundColor());
+    fWidgetDrawing::useBackgroundColor(context, *this);
     // 2. The background by the fill rule.
-    const fObject* parent = getParent();
-    if (!remember || parent == nullptr || parent->getBackgroundColor() != getBackgroundColor())
+    if (fWidgetDrawing::fillsBackground(*this, remember))
         context.fillRectangle(frame, fDrawingContext::BackPattern);
     // 3. The bevel: white right and bottom, grey left and top.
     context.setFrontColor(kWhite);

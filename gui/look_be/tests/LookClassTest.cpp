@@ -70,6 +70,14 @@ const LookClass kLookClasses[] = {
      "fTabGroup",
      {"fBeTabGroup", "fTabGroup", "fBaseGroup", "fGroup", "fObject"}},
     {"TabItem", "fBeTabItem", "fTabItem", {"fBeTabItem", "fTabItem", "fButton", "fObject"}},
+    {"HorizontalScrollBar",
+     "fBeHorizontalScrollBar",
+     "fHorizontalScrollBar",
+     {"fBeHorizontalScrollBar", "fHorizontalScrollBar", "fScrollBar", "fObject"}},
+    {"VerticalScrollBar",
+     "fBeVerticalScrollBar",
+     "fVerticalScrollBar",
+     {"fBeVerticalScrollBar", "fVerticalScrollBar", "fScrollBar", "fObject"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {
