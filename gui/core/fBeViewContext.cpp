@@ -184,15 +184,23 @@ void fBeViewContext::dragMessage(BMessage* message, const fRectangle& rectangle)
 }
 
 void fBeViewContext::dragMessage(BMessage* message, fImage* image, const fPoint& offset) {
-    if (targetView != nullptr && image != nullptr)
+    if (image == nullptr)
+        return;
+    if (targetView != nullptr)
         targetView->DragMessage(message, image->getBitmap(), BPoint(offset));
+    else
+        delete image->getBitmap(); // taken as a drag takes it; the caller lets go of it
 }
 
 void fBeViewContext::dragMessage(BMessage* message, fImage* image, DrawingMode mode,
                                  const fPoint& offset) {
-    if (targetView != nullptr && image != nullptr)
+    if (image == nullptr)
+        return;
+    if (targetView != nullptr)
         targetView->DragMessage(message, image->getBitmap(), static_cast<drawing_mode>(mode),
                                 BPoint(offset));
+    else
+        delete image->getBitmap(); // taken as a drag takes it; the caller lets go of it
 }
 
 void fBeViewContext::drawLine(const fPoint& from, const fPoint& to, uint64 bits) {

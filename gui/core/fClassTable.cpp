@@ -3,8 +3,13 @@
 // class gets its row here.
 #include "fClassTable.h"
 
+#include "fBaseColumnInfo.h"
+#include "fBaseContainer.h"
+#include "fBaseRow.h"
 #include "fBeBufferContext.h"
 #include "fBeDrawingContext.h"
+#include "fBeListViewHeaderButton.h"
+#include "fBeListViewHeaderResizer.h"
 #include "fBitmapButton.h"
 #include "fDeleteNameFilter.h"
 #include "fEqualHorizontalGroup.h"
@@ -18,6 +23,7 @@
 #include "fImageMagnifier.h"
 #include "fImageModifier.h"
 #include "fLabel.h"
+#include "fMultiColumnGroup.h"
 #include "fNiceLED.h"
 #include "fRenameInt32Filter.h"
 #include "fRenameInt64Filter.h"
@@ -26,8 +32,10 @@
 #include "fScrollBarButton.h"
 #include "fScrollPane.h"
 #include "fString.h"
+#include "fTextDisplay.h"
 #include "fTextInput.h"
 #include "fVerticalGroup.h"
+#include "fVerticalListView.h"
 #include "fVerticalSpace.h"
 #include "fVornLED.h"
 #include "fWhatFilter.h"
@@ -68,9 +76,21 @@ const fClassTableEntry classes[] = {
     {"ImageMagnifier", "fImageMagnifier", "fObject", makePrototype<fImageMagnifier>()},
     {"ImageModifier", "fImageModifier", "fImageMagnifier", makePrototype<fImageModifier>()},
     {"TextInput", "fTextInput", "fObject", makePrototype<fTextInput>()},
+    {"BaseContainer", "fBaseContainer", "fDataContainer", makePrototype<fBaseContainer>()},
+    {"BaseRow", "fBaseRow", "fRow", makePrototype<fBaseContainer::fBaseRow>()},
+    {"BaseColumnInfo", "fBaseColumnInfo", "fColumnInfo",
+     makePrototype<fBaseContainer::fBaseColumnInfo>()},
+    {"MultiColumnGroup", "fMultiColumnGroup", "fBaseGroup", makePrototype<fMultiColumnGroup>()},
+    {"VerticalListView", "fVerticalListView", "fBaseGroup", makePrototype<fVerticalListView>()},
+    {"TextDisplay", "fTextDisplay", "fVerticalListView", makePrototype<fTextDisplay>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},
+    // The list header's objects, drawn by the library, under the look's style.
+    {"ListViewHeaderButton", "fBeListViewHeaderButton", "fButton",
+     makePrototype<fBeListViewHeaderButton>()},
+    {"ListViewHeaderResizer", "fBeListViewHeaderResizer", "fButton",
+     makePrototype<fBeListViewHeaderResizer>()},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BBitmap.h"
 #include "fImage.h"
 
 namespace gui_testing {
@@ -69,10 +70,14 @@ void RecordingContext::dragMessage(BMessage*, const fRectangle& rectangle) {
 
 void RecordingContext::dragMessage(BMessage*, fImage* image, const fPoint& offset) {
     recordAt("dragMessage", offset).image = image;
+    if (image != nullptr && image->getBitmap() != nullptr)
+        draggedBitmaps.emplace_back(image->getBitmap());
 }
 
 void RecordingContext::dragMessage(BMessage*, fImage* image, DrawingMode, const fPoint& offset) {
     recordAt("dragMessage", offset).image = image;
+    if (image != nullptr && image->getBitmap() != nullptr)
+        draggedBitmaps.emplace_back(image->getBitmap());
 }
 
 void RecordingContext::drawLine(const fPoint& from, const fPoint& to, uint64 pattern) {

@@ -5,9 +5,11 @@
 // setDrawingContext; nothing is drawn anywhere.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BBitmap.h"
 #include "fDrawingContext.h"
 
 namespace gui_testing {
@@ -86,6 +88,8 @@ public:
     bool allDrawnInside(const fRectangle& rectangle) const;
 
     std::vector<Call> calls;
+    // The bitmaps of image drags, taken over as the platform's drag takes them.
+    std::vector<std::unique_ptr<BBitmap>> draggedBitmaps;
     std::vector<fRectangle> passRegions; // the frame of each beginDrawing's region
     bool answer = true;                  // what beginDrawing answers
     int depth = 0;                       // passes open now

@@ -16,8 +16,10 @@ void BList::reserveFor(size_t count) {
     assert(blockSize > 0);
     if (count <= items.capacity())
         return;
+    // At least doubled, so a long run of appends moves each item a bounded number of times.
     size_t block = static_cast<size_t>(blockSize);
-    items.reserve((count + block - 1) / block * block);
+    size_t wanted = std::max(count, 2 * items.capacity());
+    items.reserve((wanted + block - 1) / block * block);
 }
 
 bool BList::AddItem(void* item, int32 index) {

@@ -7,7 +7,8 @@
 
 class BList {
 public:
-    // blockSize: how many slots the list grows by at a time.
+    // blockSize: the slots the list grows in; it grows by at least what it holds already, so
+    // appends take amortised constant time.
     explicit BList(int32 blockSize = 20);
     BList(const BList& other);
     virtual ~BList();
