@@ -347,10 +347,47 @@ bool sSettingsWrapper::writeSettings() const {
     sSettingsWrapper* self = const_cast<sSettingsWrapper*>(this);
     if (!self->Lock())
         return false;
-    bool written = writableFile != NULL && currentSettings != NULL &&
-                   currentSettings->writeSettings(writableFile);
+    bool written = writableFile != NULL && currentSettings != NULL && self->replaceFile();
     self->Unlock();
     return written;
+}
+
+bool sSettingsWrapper::replaceFile() {
+    assert(IsLocked());
+    BPath path;
+    if (fileEntry == NULL || fileEntry->GetPath(&path) != B_OK)
+        return false;
+    // The new content goes into a file of its own beside the old one, which stays whole until
+    // the rename puts the new one in its place.
+    std::string target = path.Path();
+    std::string folder = target.substr(0, target.rfind('/'));
+    std::string temporary = folder + "/." + leafName + ".XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    struct stat old;
+    bool ready = stat(target.c_str(), &old) == 0 && fchmod(descriptor, old.st_mode & 07777) == 0;
+    close(descriptor);
+    BFile* replacement = new BFile(temporary.c_str(), B_WRITE_ONLY);
+    ready = ready && replacement->InitCheck() == B_OK && replacement->Lock() == B_OK &&
+            currentSettings->writeSettings(replacement) && replacement->Sync() == B_OK &&
+            rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ready) {
+        unlink(temporary.c_str());
+        delete replacement;
+        return false;
+    }
+    // The rename is on disk once the folder is.
+    int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = folderDescriptor >= 0 && fsync(folderDescriptor) == 0;
+    if (folderDescriptor >= 0)
+        close(folderDescriptor);
+    // The lock moves with the name; the reports of our own rename bring nothing to load.
+    delete writableFile;
+    writableFile = replacement;
+    loadedStampValid = stampOf(target.c_str(), &loadedStamp);
+    renewWatching();
+    return synced;
 }
 
 void sSettingsWrapper::MessageReceived(BMessage* message) {

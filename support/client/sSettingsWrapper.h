@@ -55,7 +55,11 @@ public:
     virtual void releaseWritableSettings();
     // The current settings with one more reference, or NULL. Any thread.
     virtual sSettings* obtainSettingsPointer();
-    // The current settings' writeSettings into the open writable file; false without one.
+    // Replaces the file atomically with what the current settings' writeSettings writes: into
+    // a new file in the same folder (same mode), synced, renamed over the name, the folder
+    // synced; the node lock moves to the new file, and the reports of that rename load
+    // nothing. False without a writable file or when any step fails, and then the old file
+    // stays as it was.
     virtual bool writeSettings() const;
 
     // (Re)starts on the settings file of that name. True only when it was found, read with
@@ -103,6 +107,8 @@ private:
     // from now on and loads it once it is complete.
     void followReplacedFile();
     void handleStatChanged(BMessage* message);
+    // The atomic replacement of writeSettings; under the looper lock.
+    bool replaceFile();
 
     BEntry* fileEntry;          // looper lock
     BEntry* folderEntry;        // looper lock

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "ClientTestSupport.h"
 
 #include "BEntry.h"
+#include "BFile.h"
+#include "FileSizeLimit.h"
 #include "Logger.h"
 
 using namespace client_testing;
@@ -252,6 +256,43 @@ TEST_F(sSettingsWrapperTest, WritersSaveTheSettingsWithoutReloadingThem) {
     expectReload(1, "outside");
     snooze(kSettle);
     EXPECT_EQ(1, wrapper->changeCount());
+}
+
+TEST_F(sSettingsWrapperTest, WritesReplaceTheFileWholeAndKeepItLocked) {
+    startWith("Value original\n");
+    ASSERT_EQ(0, chmod(settingsPath.c_str(), 0640));
+    struct stat before;
+    ASSERT_EQ(0, stat(settingsPath.c_str(), &before));
+    TestSettings* writable = static_cast<TestSettings*>(wrapper->obtainWritableSettings());
+    ASSERT_NE(nullptr, writable);
+    writable->value = "replaced";
+    ASSERT_TRUE(wrapper->writeSettings());
+    struct stat after;
+    ASSERT_EQ(0, stat(settingsPath.c_str(), &after));
+    // Another node under the name, with the old one's mode, and locked as the old one was.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ("Value replaced\n", readFile(settingsPath));
+    BFile other(settingsPath.c_str(), B_READ_ONLY);
+    EXPECT_NE(B_OK, other.Lock());
+    // A write that fails leaves the file as the last good one left it, and no stray file.
+    {
+        testing_support::FileSizeLimit limit(4);
+        writable->value = "much too long for the limit";
+        EXPECT_FALSE(wrapper->writeSettings());
+    }
+    EXPECT_EQ("Value replaced\n", readFile(settingsPath));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root.settingsFolder()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{kName}, names);
+    writable->value = "replaced";
+    wrapper->releaseWritableSettings();
+    // The new node is the one watched.
+    snooze(kSettle);
+    const int changesBefore = wrapper->changeCount();
+    ASSERT_TRUE(writeFile(settingsPath, "Value outside\n"));
+    expectReload(changesBefore + 1, "outside");
 }
 
 TEST_F(sSettingsWrapperTest, WritableSettingsNeedAFoundFile) {
