@@ -8,11 +8,13 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
 
 #include "AppDefs.h"
 #include "BMessage.h"
 #include "BMessageFilter.h"
+#include "LockOrder.h"
 #include "TimeUnits.h"
 
 namespace {
@@ -51,6 +53,10 @@ struct BLooper::Shared {
     // Written under mutex before the loop starts; read from any thread.
     std::atomic<thread_id> thread{B_ERROR};
 
+    // For the lock-order check; set before the looper is registered, then only read.
+    const uint64 serial = lock_order::nextSerial();
+    std::string name;
+
     // Takes one level of the lock for me; called with mutex held through guard. Once quitting,
     // a thread that does not hold the lock gets it only with evenIfQuitting (the loop and the
     // destructor); nobody gets it once destroyed.
@@ -80,6 +86,7 @@ struct BLooper::Shared {
         assert(lockCount == 0);
         owner = me;
         lockCount = 1;
+        lock_order::acquired(serial, name);
         return B_OK;
     }
 
@@ -90,6 +97,7 @@ struct BLooper::Shared {
             return;
         if (--lockCount == 0) {
             owner = B_ERROR;
+            lock_order::released(serial);
             lockChanged.notify_all();
         }
     }
@@ -104,6 +112,8 @@ struct BLooper::Shared {
 
     // Called with mutex held.
     void releaseAll() {
+        if (owner != B_ERROR)
+            lock_order::released(serial);
         owner = B_ERROR;
         lockCount = 0;
         lockChanged.notify_all();
@@ -144,6 +154,8 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
     (void)priority;
     shared->owner = find_thread(NULL);
     shared->lockCount = 1;
+    shared->name =
+        std::string(name != NULL ? name : "looper") + " #" + std::to_string(shared->serial);
     looper.store(this);
     handlers.push_back(this);
     Registry& loopers = registry();

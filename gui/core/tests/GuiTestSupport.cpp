@@ -177,7 +177,9 @@ std::vector<std::string> ProbeButton::log() const {
 
 // --- ProbeMenu ---
 
-ProbeMenu::ProbeMenu(const char* name) : fMenu(name) {}
+ProbeMenu::ProbeMenu(const char* name) {
+    setName(name);
+}
 
 void ProbeMenu::setSize(const fPoint& size) {
     fMenu::setSize(size);

@@ -94,8 +94,9 @@ private:
     std::vector<std::string> entries; // guarded by mutex
 };
 
-// A menu that fills its frame with its only child, counts hideMenu, and records the codes
-// reaching its dispatchMessage.
+// A menu that fills its frame with its only child (any object: addObject adds it, where a
+// real menu takes only items), counts hideMenu, and records the codes reaching its
+// dispatchMessage.
 class ProbeMenu : public fMenu {
 public:
     explicit ProbeMenu(const char* name = nullptr);
@@ -105,6 +106,7 @@ public:
     void calculatePreferredSize() override { setPreferredSize(fPoint(20, 20)); }
     void calculateMaximumSize() override { setMaximumSize(fPoint(20, 20)); }
     void setSize(const fPoint& size) override;
+    void addObject(fObject* child) override { fBaseGroup::addObject(child); }
     bool hideMenu() override;
     bool dispatchMessage(unsigned long code, BMessage* message) override;
     std::vector<uint32> codes() const;
