@@ -24,6 +24,7 @@
 #include "fImageModifier.h"
 #include "fLabel.h"
 #include "fMultiColumnGroup.h"
+#include "fMenuWindow.h"
 #include "fNiceLED.h"
 #include "fRenameInt32Filter.h"
 #include "fRenameInt64Filter.h"
@@ -83,6 +84,7 @@ const fClassTableEntry classes[] = {
     {"MultiColumnGroup", "fMultiColumnGroup", "fBaseGroup", makePrototype<fMultiColumnGroup>()},
     {"VerticalListView", "fVerticalListView", "fBaseGroup", makePrototype<fVerticalListView>()},
     {"TextDisplay", "fTextDisplay", "fVerticalListView", makePrototype<fTextDisplay>()},
+    {"MenuWindow", "fMenuWindow", "fMenu", makePrototype<fMenuWindow>()},
     // The library's own contexts, under the look's style.
     {"DrawingContext", "fBeDrawingContext", "fDrawingContext", makePrototype<fBeDrawingContext>()},
     {"BufferContext", "fBeBufferContext", "fDrawingContext", makePrototype<fBeBufferContext>()},

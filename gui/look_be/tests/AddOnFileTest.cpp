@@ -51,12 +51,12 @@ TEST(AddOnFileTest, AProgramInTheBuildTreeLoadsTheAddOnBesideIt) {
     std::string command = "env -u KESSALY_BEOS_ADDONS_DIRECTORY -u KESSALY_COMMON_ADDONS_DIRECTORY "
                           "-u KESSALY_USER_ADDONS_DIRECTORY KESSALY_ROOT='" +
                           root.root() + "' '" + VORN_LOOK_NAMES_PROGRAM +
-                          "' Button Frame CheckBox fBeButton MenuBar";
+                          "' Button Frame CheckBox fBeButton MenuBar NoSuchClass";
     bool ok = false;
     std::string output = commandOutput(command, ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(output, "Button fBeButton\nFrame fBeFrame\nCheckBox fBeCheckBox\nfBeButton null\n"
-                      "MenuBar null\n");
+                      "MenuBar fBeMenuBar\nNoSuchClass null\n");
 }
 
 } // namespace

@@ -78,6 +78,16 @@ const LookClass kLookClasses[] = {
      "fBeVerticalScrollBar",
      "fVerticalScrollBar",
      {"fBeVerticalScrollBar", "fVerticalScrollBar", "fScrollBar", "fObject"}},
+    {"MenuBar", "fBeMenuBar", "fMenuBar", {"fBeMenuBar", "fMenuBar", "fMenu", "fBaseGroup"}},
+    {"MenuField", "fBeMenuField", "fMenuField", {"fMenuField", "fMenuBar", "fMenu"}},
+    {"MenuBarItem", "fBeMenuBarItem", "fMenuItem", {"fBeMenuBarItem", "fMenuItem", "fObject"}},
+    {"MenuFieldItem", "fBeMenuFieldItem", "fMenuFieldItem", {"fMenuFieldItem", "fMenuItem"}},
+    {"MenuItem", "fBeMenuItem", "fMenuItem", {"fBeMenuItem", "fMenuItem", "fObject"}},
+    {"MenuSeparator", "fBeMenuSeparator", "fMenuItem", {"fBeMenuSeparator", "fMenuItem"}},
+    {"VerticalMenuGroup",
+     "fBeVerticalMenuGroup",
+     "fVerticalMenuGroup",
+     {"fVerticalMenuGroup", "fMenuGroup", "fBaseGroup"}},
 };
 
 TEST_F(LookClassTest, EachLookAnswersForItselfAndItsBases) {

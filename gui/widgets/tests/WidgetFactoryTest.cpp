@@ -16,6 +16,7 @@
 #include "fGauge.h"
 #include "fHorizontalSpace.h"
 #include "fLabel.h"
+#include "fMenuWindow.h"
 #include "fNiceLED.h"
 #include "fString.h"
 #include "fVerticalSpace.h"
@@ -103,6 +104,15 @@ TEST_F(WidgetFactoryTest, EachNameGivesItsClassWithItsDefaults) {
              EXPECT_EQ(space.getPreferredSize(), fPoint(0, 2));
              EXPECT_EQ(space.getMaximumSize(), fPoint(4000, 2));
          }},
+        {"MenuWindow", "fMenuWindow",
+         [](const fClassInfo& object) {
+             // Its pop-up window and body come from the look add-on the application loaded.
+             const auto& menu = as<fMenuWindow>(object);
+             EXPECT_NE(menu.getPopupWindow(), nullptr);
+             EXPECT_NE(menu.getBody(), nullptr);
+             EXPECT_FALSE(menu.getShown());
+             EXPECT_EQ(menu.getObjectCount(), 0u);
+         }},
         {"BitmapButton", "fBitmapButton",
          [](const fClassInfo& object) {
              const auto& button = as<fBitmapButton>(object);
@@ -153,6 +163,10 @@ TEST_F(WidgetFactoryTest, PrototypesCarryNoDefaults) {
         }
         if (auto* label = dynamic_cast<fLabel*>(entry.prototype)) {
             EXPECT_EQ(label->getLineCount(), 0u);
+        }
+        if (auto* menu = dynamic_cast<fMenuWindow*>(entry.prototype)) {
+            EXPECT_EQ(menu->getPopupWindow(), nullptr);
+            EXPECT_EQ(menu->getBody(), nullptr);
         }
     }
 }
