@@ -103,6 +103,16 @@ protected:
         fPoint middle = centre(*entry);
         return fPoint(frame.left + middle.x - kWindowLeft, frame.top + middle.y - kWindowTop);
     }
+    // Runs change with the root window's lock and then the owner's pop-up's, as the root window's
+    // thread changes objects of a pop-up that its thread draws.
+    template <class Change> void lockedWith(const fMenuItem* owner, Change change) const {
+        locked([&] {
+            BWindow* popup = popupOf(owner);
+            ASSERT_TRUE(popup->Lock());
+            change();
+            popup->Unlock();
+        });
+    }
     // Waits until condition holds under the window's lock.
     bool eventually(const std::function<bool()>& condition) const {
         return gui_testing::waitUntil([&] {

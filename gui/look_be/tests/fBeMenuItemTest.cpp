@@ -98,7 +98,7 @@ TEST_F(MenuItemLookTest, ActivationByCheckableExclusiveAndChecked) {
         fMenuItem* keep = item("Keep");
         fMenuItem* open = item("Open");
         gui_testing::CapturingFilter* chosen = nullptr;
-        locked([&] {
+        lockedWith(file, [&] {
             menu->setMutualExclusive(test.exclusive);
             keep->setCheckable(test.checkable);
             keep->setChecked(test.checked);
@@ -157,7 +157,7 @@ TEST_F(MenuItemLookTest, ImagesAreSharedOwnedOnceAndSafeToReplace) {
     auto* open = dynamic_cast<fBeMenuItem*>(item("Open"));
     ASSERT_NE(open, nullptr);
     fImage* check = imageOf(9, 9);
-    locked([&] {
+    lockedWith(file, [&] {
         EXPECT_TRUE(callMethod(*open, "CheckMark", {}, check));
         EXPECT_EQ(fBeMenuItem::image(fBeMenuItem::CheckMarkSlot).get(), check);
         // Not an image, and two arguments, are not this method.
@@ -187,13 +187,13 @@ TEST_F(MenuItemLookTest, ImagesAreSharedOwnedOnceAndSafeToReplace) {
         }
     });
     for (int round = 0; round < 50; round++)
-        locked([&] {
+        lockedWith(file, [&] {
             open->setChecked(true);
             open->setCheckMarkImage(imageOf(9, 9));
         });
     running = false;
     drawer.join();
-    locked([&] { open->setCheckMarkImage(nullptr); });
+    lockedWith(file, [&] { open->setCheckMarkImage(nullptr); });
 }
 
 TEST_F(MenuItemLookTest, WhatTheLooksPaint) {
@@ -258,7 +258,7 @@ TEST_F(MenuItemLookTest, ADisabledItemsTextAndACheckedItemsMark) {
     BWindow* popup = popupOf(file);
     fMenuItem* close = item("Close");
     auto* keep = dynamic_cast<fBeMenuItem*>(item("Keep"));
-    locked([&] {
+    lockedWith(file, [&] {
         keep->setCheckMarkImage(imageOf(9, 9));
         keep->setMenuItemShortCut("Q", 0);
         keep->setChecked(true);
@@ -283,7 +283,7 @@ TEST_F(MenuItemLookTest, ADisabledItemsTextAndACheckedItemsMark) {
     const int32 sx = static_cast<int32>(keepFrame.left + shortcut.x + 1);
     const int32 sy = static_cast<int32>(keepFrame.top + shortcut.y - 2);
     EXPECT_TRUE(same(popupPixel(popup, sx, sy), fColor(108, 108, 108, 255)));
-    locked([&] { keep->setCheckMarkImage(nullptr); });
+    lockedWith(file, [&] { keep->setCheckMarkImage(nullptr); });
 }
 
 TEST_F(MenuItemLookTest, MenusMadeBeforeAnyWindowLeaveTheApplicationRunning) {

@@ -174,7 +174,7 @@ TEST_F(MenuWindowTest, UpAndDownOfferTheHighlightOncePerItem) {
     fMenuItem* open = item("Open");
     fMenuItem* keep = item("Keep");
     // Open, the separator, Close (disabled), Keep: Down from Open skips the two that refuse.
-    locked([&] {
+    lockedWith(file, [&] {
         open->setHighlighted(true);
         menu->setHighlightedItem(open);
         menu->keyDown(kDown, 1);
@@ -188,7 +188,7 @@ TEST_F(MenuWindowTest, UpAndDownOfferTheHighlightOncePerItem) {
     });
     // Every item refusing, the highlighted one disabled meanwhile: the walk ends.
     auto walk = std::async(std::launch::async, [&] {
-        locked([&] {
+        lockedWith(file, [&] {
             open->setEnabled(false);
             keep->setEnabled(false);
             menu->keyDown(kDown, 1);
