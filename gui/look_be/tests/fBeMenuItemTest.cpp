@@ -25,6 +25,7 @@
 #include "fMenuFieldItem.h"
 #include "fMenuGroup.h"
 #include "fVerticalGroup.h"
+#include "fWindowRegistry.h"
 
 namespace {
 
@@ -331,8 +332,10 @@ TEST_F(MenuItemLookTest, AFieldDeletedWithItsPopUpOpenLeavesNothingBehind) {
         EXPECT_EQ(window->getFocusObject(), nullptr);
         EXPECT_EQ(window->getActiveMenu(), nullptr);
     });
-    EXPECT_FALSE(popup->Lock());
-    EXPECT_FALSE(builtIn->Lock());
+    // Both platform windows are gone: locking them through the registry, which never touches
+    // a dead window, fails.
+    EXPECT_EQ(fWindowRegistry::lockWaiting(popup), B_BAD_VALUE);
+    EXPECT_EQ(fWindowRegistry::lockWaiting(builtIn), B_BAD_VALUE);
     release(fPoint(5, 5));
     key(B_KEY_DOWN, "\n");
     key(B_KEY_DOWN, "x");
