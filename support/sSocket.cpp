@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -39,20 +40,6 @@ sockaddr_in makeAddress(uint32 ipNumber, uint16 port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(ipNumber);
     return address;
-}
-
-// A connect interrupted by a signal goes on in the background; wait for its outcome.
-bool finishInterruptedConnect(int descriptor) {
-    pollfd entry = {descriptor, POLLOUT, 0};
-    int result;
-    do {
-        result = poll(&entry, 1, -1);
-    } while (result < 0 && errno == EINTR);
-    if (result <= 0)
-        return false;
-    int failure = 0;
-    socklen_t length = sizeof(failure);
-    return getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
 }
 
 } // namespace
@@ -91,12 +78,15 @@ std::shared_ptr<sSocket::Channel> sSocket::currentChannel() const {
 }
 
 void sSocket::attachDescriptor(int descriptor) {
+    attachChannel(std::make_shared<Channel>(descriptor));
+}
+
+void sSocket::attachChannel(std::shared_ptr<Channel> opened) {
     // Every connect, listen and accept passes here; texts of an earlier connection must go.
     delete[] localIPText;
     localIPText = nullptr;
     delete[] localDomainName;
     localDomainName = nullptr;
-    auto opened = std::make_shared<Channel>(descriptor);
     std::lock_guard<std::mutex> guard(channelLock);
     channel = std::move(opened);
 }
@@ -177,25 +167,87 @@ bool sSocket::connectActive(uint32 ipNumber, uint16 port) {
 bool sSocket::connectActive() {
     if (refusedWhileConnected())
         return false;
-    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
         error = socketFailure;
         return false;
     }
+    auto connecting = std::make_shared<Channel>(descriptor);
     address = makeAddress(remoteIPNumber, remotePort);
-    bool done = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (!done && errno == EINTR)
-        done = finishInterruptedConnect(descriptor);
-    if (!done) {
-        ::close(descriptor);
+    {
+        std::lock_guard<std::mutex> guard(channelLock);
+        connectingChannel = connecting;
+        connectAbandoned = false;
+    }
+    bool done = connectWithin(connecting);
+    {
+        std::lock_guard<std::mutex> guard(channelLock);
+        connectingChannel.reset();
+        if (done && connectAbandoned) {
+            done = false;
+            error = notConnectedFailure;
+        }
+    }
+    if (!done)
+        return false;
+    // The line and data calls wait with poll themselves and expect a blocking descriptor.
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         error = socketFailure;
         return false;
     }
     learnLocalAddress(descriptor);
     resetLineState();
-    attachDescriptor(descriptor);
+    attachChannel(std::move(connecting));
     connected = true;
     error = noFailure;
+    return true;
+}
+
+bool sSocket::connectWithin(const std::shared_ptr<Channel>& connecting) {
+    const int descriptor = connecting->descriptor;
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        return true;
+    if (errno != EINPROGRESS && errno != EINTR) {
+        error = socketFailure;
+        return false;
+    }
+    // The handshake goes on in the background until the socket is writable, the deadline
+    // passes, or dropConnection shuts the descriptor down (which wakes the poll).
+    const bigtime_t deadline = deadlineAfterTimeOut();
+    pollfd entry = {descriptor, POLLOUT, 0};
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(channelLock);
+            if (connectAbandoned) {
+                error = notConnectedFailure;
+                return false;
+            }
+        }
+        bigtime_t left = deadline - system_time();
+        if (left <= 0) {
+            error = timedOutFailure;
+            return false;
+        }
+        int milliseconds = static_cast<int>(std::min<bigtime_t>(
+            (left + microsecondsPerMillisecond - 1) / microsecondsPerMillisecond, INT_MAX));
+        int result = poll(&entry, 1, milliseconds);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0) {
+            error = socketFailure;
+            return false;
+        }
+        if (result > 0)
+            break;
+    }
+    int failure = 0;
+    socklen_t length = sizeof(failure);
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
+        std::lock_guard<std::mutex> guard(channelLock);
+        error = connectAbandoned ? notConnectedFailure : socketFailure;
+        return false;
+    }
     return true;
 }
 
@@ -278,8 +330,15 @@ sSocket* sSocket::acceptConnection() {
 }
 
 void sSocket::dropConnection() {
-    if (!closeConnection(noFailure))
-        error = notConnectedFailure;
+    if (closeConnection(noFailure))
+        return;
+    error = notConnectedFailure;
+    // A connect in progress in another thread gives up at once.
+    std::lock_guard<std::mutex> guard(channelLock);
+    if (connectingChannel) {
+        connectAbandoned = true;
+        shutdown(connectingChannel->descriptor, SHUT_RDWR);
+    }
 }
 
 bool sSocket::isConnected() const {
@@ -326,6 +385,30 @@ bool sSocket::validateSocket() {
     if (!closeConnection(socketFailure))
         error = notConnectedFailure;
     return false;
+}
+
+bool sSocket::isInputPending() {
+    std::shared_ptr<Channel> current = currentChannel();
+    if (!connected || !current)
+        return false;
+    for (;;) {
+        dropLineEndPartner();
+        if (buffered > 0)
+            return true;
+        makeRoom();
+        ssize_t received =
+            recv(current->descriptor, buffer + buffered,
+                 static_cast<size_t>(bufferSize - static_cast<uint64>(buffered) - 1), MSG_DONTWAIT);
+        if (received == 0)
+            return true; // the peer has closed
+        if (received < 0) {
+            if (errno == EINTR)
+                continue;
+            // Nothing now; any other failure shows at the next call that waits.
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+        buffered += static_cast<int>(received);
+    }
 }
 
 bigtime_t sSocket::deadlineAfterTimeOut() const {

@@ -52,7 +52,9 @@ public:
     virtual sSocket* createSocket(uint32 options) const;
     virtual sSocket* createSocket(int descriptor, sockaddr_in peer, uint32 options) const;
 
-    // Error 3 when connected, 4 when the name does not resolve, 5 when the connect fails.
+    // Error 3 when connected, 4 when the name does not resolve, 5 when the connect fails, 1
+    // when it did not complete within the time-out, 2 when dropConnection ended it meanwhile
+    // (from any thread).
     bool connectActive(const char* host, uint16 port);
     bool connectActive(uint32 ipNumber, uint16 port);
     // Connects to the stored remote number and port.
@@ -69,13 +71,17 @@ public:
     // owns it. NULL with error 2 when not listening, 5 when accept fails.
     sSocket* acceptConnection();
 
-    // Ends the connection; safe from another thread while a call is blocked in this socket.
-    // Not connected: error 2 and nothing else.
+    // Ends the connection; safe from another thread while a call is blocked in this socket,
+    // connectActive included. Not connected: error 2 and nothing else.
     void dropConnection();
     bool isConnected() const;
     // False with error 5 (and the socket dropped) when the peer has closed or the socket
     // failed; true with error 0 for a live connection; false with error 2 when not connected.
     bool validateSocket();
+    // Whether the peer has sent something not yet read, or has closed: bytes are buffered or
+    // can be received now. Never waits; bytes it receives stay buffered for readLine. The
+    // partner of a line end already handed out does not count. False when not connected.
+    bool isInputPending();
 
     // The next line without its line end (CR, LF, CR LF or LF CR end one line) as a new
     // array the caller frees with delete[]. NULL when nothing is left: error 1 time-out,
@@ -169,6 +175,9 @@ private:
 
     std::shared_ptr<Channel> currentChannel() const;
     void attachDescriptor(int descriptor);
+    void attachChannel(std::shared_ptr<Channel> opened);
+    // Connects descriptor to address within the time-out; false with the error set.
+    bool connectWithin(const std::shared_ptr<Channel>& connecting);
     // True, with error 3 (already connected), while connected.
     bool refusedWhileConnected();
     bool closeConnection(int newError);
@@ -195,6 +204,10 @@ private:
     // The open descriptor; each call keeps its own reference while inside it, and the
     // descriptor is closed when the last reference goes.
     std::shared_ptr<Channel> channel;
+    // The descriptor connectActive is connecting, and whether dropConnection ended it; both
+    // guarded by channelLock.
+    std::shared_ptr<Channel> connectingChannel;
+    bool connectAbandoned = false;
     sockaddr_in address;
     uint16 remotePort = 0;
     uint32 remoteIPNumber = 0;

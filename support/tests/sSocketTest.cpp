@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ReturnedText.h"
+#include "TestFiles.h"
 #include "sSocketSupport.h"
 
 namespace {
@@ -1032,3 +1033,129 @@ TEST(sSocketConnectTest, FailedListenLeavesTheReasonInErrno) {
 }
 
 } // namespace
+
+namespace {
+
+// A listener whose accept queue is full: the system drops further handshakes, so a connect to
+// it neither succeeds nor fails until the caller gives up.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address;
+        memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(loopback);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(listener, 0);
+        socklen_t length = sizeof(address);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        // The queue of a backlog of 0 holds one connection; a few more make sure it is full.
+        for (int index = 0; index < 3; index++) {
+            int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            fillers.push_back(filler);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullBacklog() {
+        for (int filler : fillers)
+            close(filler);
+        close(listener);
+    }
+
+    int listener;
+    uint16 port = 0;
+    std::vector<int> fillers;
+};
+
+} // namespace
+
+TEST(sSocketConnectTest, ConnectThatCannotCompleteGivesUpAtTheTimeOutWithError1) {
+    FullBacklog full;
+    sSocket socket(0);
+    socket.setTimeOut(1);
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(socket.connectActive(loopback, full.port));
+    EXPECT_EQ(socket.getError(), 1);
+    EXPECT_FALSE(socket.isConnected());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(sSocketConnectTest, DropFromAnotherThreadEndsAPendingConnectWithError2) {
+    FullBacklog full;
+    sSocket socket(0);
+    socket.setTimeOut(120);
+    std::atomic<bool> returned{false};
+    bool result = true;
+    int error = -1;
+    Clock::time_point start = Clock::now();
+    std::thread connector([&] {
+        result = socket.connectActive(loopback, full.port);
+        error = socket.getError();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned.load());
+    // A drop may come before the connect has begun: repeat it until the connect has ended.
+    while (!returned) {
+        socket.dropConnection();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    connector.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error, 2);
+    EXPECT_FALSE(socket.isConnected());
+}
+
+TEST(sSocketConnectTest, RefusedConnectFailsAtOnceWithError5AndTheSocketConnectsLater) {
+    sSocket socket(0);
+    EXPECT_FALSE(socket.connectActive(loopback, unusedPort()));
+    EXPECT_EQ(socket.getError(), 5);
+    sSocket listener(0);
+    ASSERT_TRUE(listener.connectPassive(loopback, 0));
+    ASSERT_TRUE(socket.connectActive(loopback, listener.getLocalPortNumber()));
+    std::unique_ptr<sSocket> accepted(listener.acceptConnection());
+    ASSERT_NE(accepted, nullptr);
+    // Blocking again after the connect: a line sent later is waited for and read whole.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        accepted->writeLine("late");
+    });
+    EXPECT_EQ(take(socket.readLine()), "late");
+    writer.join();
+}
+
+// What isInputPending reports, step by step, on one connection: each step sends bytes (or
+// closes), optionally reads a line, and then asks.
+TEST(sSocketInputPendingTest, ReportsUnreadBytesAndAClosedPeerWithoutWaiting) {
+    Connection connection;
+    sSocket& socket = *connection.accepted;
+    socket.setTimeOut(5);
+    EXPECT_FALSE(socket.isInputPending());
+
+    connection.peer->send("421 closing\r\n");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return socket.isInputPending(); }));
+    // What was looked at stays for the reader.
+    EXPECT_EQ(take(socket.readLine()), "421 closing");
+    EXPECT_FALSE(socket.isInputPending());
+
+    // The partner of a line end handed out already is no input.
+    connection.peer->send("a\r");
+    EXPECT_EQ(take(socket.readLine()), "a");
+    connection.peer->send("\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(socket.isInputPending());
+    connection.peer->send("b\r\n");
+    EXPECT_EQ(take(socket.readLine()), "b");
+
+    connection.peer->closeNow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return socket.isInputPending(); }));
+    EXPECT_EQ(socket.readLine(), nullptr);
+    EXPECT_EQ(socket.getError(), 5);
+    socket.dropConnection();
+    EXPECT_FALSE(socket.isInputPending());
+}
