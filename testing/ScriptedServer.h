@@ -108,6 +108,11 @@ public:
     std::string received(int connection) const {
         return readFile(recordFolder() + "/connection-" + std::to_string(connection));
     }
+    // Whether connection number (from 0) was accepted.
+    bool connected(int connection) const {
+        return access((recordFolder() + "/connection-" + std::to_string(connection)).c_str(),
+                      F_OK) == 0;
+    }
     // Whether the connection's script has run through.
     bool done(int connection) const {
         return access(

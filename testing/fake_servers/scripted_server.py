@@ -17,8 +17,9 @@ with one entry per connection, in accept order; each entry is a list of steps:
 
 After its last step a connection is read (and recorded) until the peer closes. Every byte
 received on connection n (from 0) is appended to RECORD_FOLDER/connection-n as it comes; when
-its script has run through, RECORD_FOLDER/connection-n.done is made. At the first mismatch, and
-for a connection beyond the script, the reason goes to standard error and to
+its script has run through, RECORD_FOLDER/connection-n.done is made. A peer that goes away
+while the server sends ends only its connection (a hostile script's endless lines). At the
+first mismatch, and for a connection beyond the script, the reason goes to standard error and to
 RECORD_FOLDER/failure, nothing more is answered, and the process exits with status 1.
 """
 
@@ -163,8 +164,12 @@ class Handler(socketserver.BaseRequestHandler):
             try:
                 if not run_step(connection, step):
                     break
-            except (Mismatch, OSError) as problem:
+            except Mismatch as problem:
                 server.fail("connection %d step %d: %s" % (number, index, problem))
+            except OSError:
+                # The peer went away while the server sent: that ends the connection only.
+                connection.close()
+                break
         else:
             open(os.path.join(server.record_folder, "connection-%d.done" % number), "w").close()
             connection.drain()

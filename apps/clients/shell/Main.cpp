@@ -85,6 +85,11 @@ void Main::DispatchMessage(BMessage* message, BHandler* handler) {
     }
 }
 
+bool Main::QuitRequested() {
+    removeClients();
+    return fApplication::QuitRequested();
+}
+
 void Main::Quit() {
     removeClients();
     if (Logger* ending = logger.exchange(nullptr); ending != nullptr && ending->Lock())

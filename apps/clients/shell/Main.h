@@ -41,6 +41,9 @@ public:
     // Code 0 (the settings changed) rebuilds the clients; a pulse is copied to every client in
     // list order; the rest goes to fApplication.
     void DispatchMessage(BMessage* message, BHandler* handler) override;
+    // Removes the clients first, while the window they draw in is still there, then asks the
+    // windows as the application does.
+    bool QuitRequested() override;
     // Removes the clients, quits the logger and the settings watcher, then the application.
     void Quit() override;
 
