@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -190,6 +191,11 @@ bool sSocket::connectActive() {
     }
     if (!done)
         return false;
+    // Commands and replies alternate line by line, and a message goes out in a few sends each
+    // followed by a progress report: held back until the peer acknowledges (which it delays
+    // while it waits for more), each would cost a delayed acknowledgement.
+    int one = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     // The line and data calls wait with poll themselves and expect a blocking descriptor.
     int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -54,7 +54,8 @@ public:
 
     // Error 3 when connected, 4 when the name does not resolve, 5 when the connect fails, 1
     // when it did not complete within the time-out, 2 when dropConnection ended it meanwhile
-    // (from any thread).
+    // (from any thread). The connection sends without delay (TCP_NODELAY): the suite's
+    // protocols alternate short commands and replies.
     bool connectActive(const char* host, uint16 port);
     bool connectActive(uint32 ipNumber, uint16 port);
     // Connects to the stored remote number and port.

@@ -89,9 +89,7 @@ ncSendingExchange::PassResult ncSendingExchange::sendPass(const PassHooks& hooks
         if (isQuitting() || index >= pending.size())
             break;
         const entry_ref* ref = pending[index];
-        BNode node(ref);
-        if (node.InitCheck() != B_OK)
-            continue;
+        // An entry whose file cannot be opened or read stays queued.
         auto message = std::make_unique<mMessage822>();
         if (!message->ReadMessage(ref))
             continue;

@@ -61,7 +61,7 @@ std::string scriptLines(const std::string& output) {
     std::istringstream stream(output);
     for (std::string line; std::getline(stream, line);) {
         if (line.compare(0, 8, "Orvane: ") == 0 || line.compare(0, 7, "pop3d: ") == 0 ||
-            line.compare(0, 7, "smtpd: ") == 0)
+            line.compare(0, 7, "smtpd: ") == 0 || line.compare(0, 6, "smtp: ") == 0)
             lines += line + "\n";
     }
     return lines;
@@ -108,7 +108,8 @@ TEST(RunScriptTest, ServesWithTheVolumesSettingsAndStopsCleanly) {
             "/log/Orvane.log\npop3d: 127.0.0.1 port " + std::to_string(pop3Port) + ", log " + root +
             "/log/pop3d.log, settings " + settings + "/pop3d_settings\nsmtpd: 127.0.0.1 port " +
             std::to_string(smtpPort) + ", log " + root + "/log/smtpd.log, settings " + settings +
-            "/smtpd_settings\n";
+            "/smtpd_settings\nsmtp: log " + root + "/log/smtp.log, settings " + settings +
+            "/smtp_settings\n";
         EXPECT_EQ(scriptLines(script.output()), expected);
         EXPECT_NE(script.output().find("Orvane is up and running.\n"), std::string::npos);
         EXPECT_EQ(readFile(settings + "/pop3d_settings"), pop3Settings);
@@ -139,6 +140,10 @@ TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
         EXPECT_EQ(modeOf(settings + "/pop3d_settings"), 0600u);
         EXPECT_EQ(modeOf(settings + "/smtpd_settings"), 0600u);
         EXPECT_EQ(modeOf(settings + "/Orvane_settings"), 0600u);
+        EXPECT_EQ(modeOf(settings + "/smtp_settings"), 0600u);
+        // The client's file names no server: it idles until a Target line is added.
+        for (const std::string& line : {std::string("\nTarget"), std::string("\ntarget")})
+            EXPECT_EQ(readFile(settings + "/smtp_settings").find(line), std::string::npos);
         const std::string smtpSettings = readFile(settings + "/smtpd_settings");
         EXPECT_NE(smtpSettings.find("\nPort 2525\n"), std::string::npos);
         EXPECT_NE(smtpSettings.find("\nRelayFilter AllowedIPAddress 127.0.0.1\n"),
