@@ -102,6 +102,8 @@ TEST(RunScriptTest, ServesWithTheVolumesSettingsAndStopsCleanly) {
         EXPECT_EQ(smtp.smtpCommand("Subject: run\r\n\r\nhello\r\n."), "250 OK");
         EXPECT_EQ(smtp.smtpCommand("QUIT"), "221 good bye!");
         EXPECT_EQ(testing_support::storedFiles(root).size(), static_cast<size_t>(run + 1));
+        // smtp takes signals as requests to quit once its log is open.
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(root + "/log/smtp.log"); }));
         EXPECT_EQ(script.stop(), 0) << script.errors();
         const std::string expected =
             "Orvane: rules " + settings + "/Orvane_settings, log " + root +
@@ -133,7 +135,8 @@ TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
         // Each server opens its log once it is up and takes signals as requests to quit.
         ASSERT_TRUE(waitUntil([&] {
             return std::filesystem::exists(root + "/log/pop3d.log") &&
-                   std::filesystem::exists(root + "/log/smtpd.log");
+                   std::filesystem::exists(root + "/log/smtpd.log") &&
+                   std::filesystem::exists(root + "/log/smtp.log");
         })) << script.errors();
         EXPECT_EQ(script.stop(), 0) << script.errors();
         EXPECT_EQ(modeOf(root), 0700u);
@@ -153,6 +156,7 @@ TEST(RunScriptTest, WritesPrivateSettingsOnlyWhereThereAreNone) {
         if (run == 0) {
             std::filesystem::remove(root + "/log/pop3d.log");
             std::filesystem::remove(root + "/log/smtpd.log");
+            std::filesystem::remove(root + "/log/smtp.log");
             std::ofstream(settings + "/pop3d_settings", std::ios::app) << "# mine\n";
             written = readFile(settings + "/pop3d_settings");
         } else {
@@ -173,7 +177,8 @@ TEST(RunScriptTest, MailSentToSmtpdIsFetchedFromPop3dThroughTheRouter) {
     ASSERT_TRUE(waitUntil([&] {
         return script.output().find("Orvane is up and running.\n") != std::string::npos &&
                std::filesystem::exists(root + "/log/pop3d.log") &&
-               std::filesystem::exists(root + "/log/smtpd.log");
+               std::filesystem::exists(root + "/log/smtpd.log") &&
+               std::filesystem::exists(root + "/log/smtp.log");
     })) << script.output()
         << script.errors();
 
