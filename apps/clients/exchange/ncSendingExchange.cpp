@@ -99,6 +99,9 @@ ncSendingExchange::PassResult ncSendingExchange::sendPass(const PassHooks& hooks
         }
         if (hooks.stopBeforeSending && isQuitting())
             break;
+        // A group older than kStatusGroupTime is stored before the next network work.
+        if (!sent.empty() && system_time() - groupStart >= kStatusGroupTime)
+            storeSent(sent);
         if (hooks.send(message.get()) > 999)
             continue;
         message->setStatus("Old");
