@@ -20,8 +20,8 @@ import sys
 import threading
 
 LINE_END = b"\r\n"
-# Bytes of one line of endless message data.
-ENDLESS_LINE = b"x" * 76 + LINE_END
+# A block of endless message data: lines of 78 bytes, sent many at a time.
+ENDLESS_BLOCK = (b"x" * 76 + LINE_END) * 1000
 
 
 class Dropped(Exception):
@@ -73,7 +73,7 @@ class ModelHandler(socketserver.BaseRequestHandler):
         limit = self.fault("dropAfterBytes")
         if self.fault("endless"):
             while True:
-                self.send_counted(ENDLESS_LINE, limit)
+                self.send_counted(ENDLESS_BLOCK, limit)
         for line in lines:
             if line.startswith(b"."):
                 line = b"." + line

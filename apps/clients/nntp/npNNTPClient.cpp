@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <poll.h>
 #include <string>
 
 #include "mMessage822.h"
+#include "ncStaleSession.h"
 #include "sReply.h"
 #include "sSocket.h"
 #include "sString.h"
@@ -135,16 +135,11 @@ int npNNTPClient::command(sSocket* socket, const char* text) {
 }
 
 void npNNTPClient::dropIfStale(sSocket* socket) {
-    int descriptor = socket->getSocket();
-    if (descriptor < 0)
-        return;
-    pollfd entry = {descriptor, POLLIN, 0};
-    if (poll(&entry, 1, 0) <= 0)
-        return;
     // Whatever the server said is its last word on this session.
-    if (socket->validateSocket())
-        getAnswer(socket);
-    socket->dropConnection();
+    std::string line;
+    if (!ncStaleSession::dropIfEnded(socket, &line))
+        return;
+    setReply(lostCode, line.size() > kTextOffset ? line.c_str() + kTextOffset : "");
     sessionOpen = false;
 }
 

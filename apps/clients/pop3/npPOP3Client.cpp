@@ -41,7 +41,7 @@ npPOP3Client::npPOP3Client() : npPOP3Client(NULL) {}
 
 npPOP3Client::npPOP3Client(const Configuration* configuration)
     : configuration(configuration), statusDescription(sString::duplicateString("")),
-      sessionOpen(false), remoteHost(NULL), localHost(NULL) {}
+      sessionOpen(false), messageTooBig(false), listedSize(0), remoteHost(NULL), localHost(NULL) {}
 
 npPOP3Client::~npPOP3Client() {
     delete[] statusDescription;
@@ -67,6 +67,14 @@ void npPOP3Client::logClosingSessionDone(bool) {}
 bool npPOP3Client::SetConfiguration(const Configuration* newConfiguration) {
     configuration = newConfiguration;
     return true;
+}
+
+bool npPOP3Client::lastMessageTooBig() const {
+    return messageTooBig;
+}
+
+uint64 npPOP3Client::lastListedSize() const {
+    return listedSize;
 }
 
 char* npPOP3Client::GetProtocolStatusDescription() const {
@@ -234,15 +242,18 @@ void npPOP3Client::learnTraceHosts(sSocket* socket) {
 }
 
 int npPOP3Client::ReceiveMessage(sSocket* socket, uint64 number, mMessage822* message) {
+    messageTooBig = false;
     int started = startOperation(socket);
     if (started > failureAbove)
         return started;
     logReceivingMessage(message);
     uint64 size = 0;
     int listed = GetMessageListing(socket, number, &size);
-    if (listed > failureAbove) {
+    listedSize = size;
+    messageTooBig = listed <= failureAbove && size > maxMessageSize;
+    if (listed > failureAbove || messageTooBig) {
         logReceivingMessageDone(message, false);
-        return listed;
+        return messageTooBig ? brokenExchange : listed;
     }
     char command[32];
     snprintf(command, sizeof command, "RETR %llu", static_cast<unsigned long long>(number));

@@ -12,9 +12,9 @@ class sSocket;
 // line. Results: 0 success; 1 already connected (connect step only); 1001 no TCP connection;
 // 1004 no configuration; 1006 no server address; 1007 a missing or negative reply to the
 // greeting, USER, PASS, RETR or DELE; 1008 a write failed, the reply to STAT or LIST was
-// missing, negative or lacked its number, the connection ended inside a message, or a
-// message grew past maxMessageSize (the connection is then dropped). Callers take 999 or
-// less as success.
+// missing, negative or lacked its number, the connection ended inside a message, a message
+// listed over maxMessageSize (not retrieved) or one that grew past it (the connection is then
+// dropped). Callers take 999 or less as success.
 //
 // Numbers in STAT and LIST replies are unsigned decimals; a value above 2147483647 reads as
 // 2147483647. A STAT count that is negative, missing or not decimal is 1008; a LIST size that
@@ -67,6 +67,11 @@ public:
     // server did not commit the deletions). Not called when no reply came.
     virtual void logClosingSessionDone(bool ok);
 
+    // Whether the last ReceiveMessage refused a message because its listed size was over
+    // maxMessageSize (nothing was retrieved; 1008), and that size.
+    bool lastMessageTooBig() const;
+    uint64 lastListedSize() const;
+
     // Stores the pointer (not owned); NULL is allowed. True.
     bool SetConfiguration(const Configuration* configuration);
     // The text of the last status reply without its first character; owned by the layer.
@@ -113,6 +118,8 @@ private:
     const Configuration* configuration;
     char* statusDescription;
     bool sessionOpen;
+    bool messageTooBig;
+    uint64 listedSize;
     char* remoteHost; // of the current connection; NULL until learned
     char* localHost;  // likewise
 };

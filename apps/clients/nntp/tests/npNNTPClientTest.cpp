@@ -230,6 +230,25 @@ TEST(NntpLayerTest, StaleSessionIsReopened) {
               std::string(kMode) + "GROUP g\r\n" + std::string(kMode) + "NEXT\r\n");
 }
 
+// An article that does not end is cut off at the size bound, with the connection.
+TEST(NntpLayerTest, EndlessArticleEndsAtTheSizeBound) {
+    std::string lines;
+    const std::string line = std::string(1022, 'x') + "\r\n";
+    while (lines.size() <= npNNTPClient::maxArticleSize)
+        lines += line;
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored" : "received");
+        NntpFixture fixture({connected({ScriptedPeer::read(), ScriptedPeer::send("220 1 <a@b>"),
+                                        ScriptedPeer::sendRaw(lines)})});
+        mMessage822 message;
+        EXPECT_EQ(ignored ? fixture.client.IgnoreMessage(&fixture.socket, 1)
+                          : fixture.client.ReceiveMessage(&fixture.socket, 1, &message),
+                  1008);
+        EXPECT_TRUE(fixture.client.lastArticleTooBig());
+        EXPECT_FALSE(fixture.socket.isConnected());
+    }
+}
+
 TEST(NntpLayerTest, HostileServersFailPromptly) {
     const std::string longLine(2 * 1024 * 1024, 'x');
     const struct {

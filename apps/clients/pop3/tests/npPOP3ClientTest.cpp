@@ -54,6 +54,10 @@ struct Pop3Fixture {
         client.SetConfiguration(&configuration);
         socket.setTimeOut(kTimeOut);
     }
+    std::string written() {
+        socket.dropConnection();
+        return peer.received();
+    }
 
     ScriptedPeer peer;
     npPOP3Client::Configuration configuration;
@@ -234,6 +238,31 @@ TEST(Pop3LayerTest, DeleteReportsTheReply) {
     EXPECT_EQ(fixture.client.DeleteMessage(&fixture.socket, 2), 1007);
     fixture.socket.dropConnection();
     EXPECT_EQ(fixture.peer.received(), std::string(kLoginBytes) + "DELE 1\r\nDELE 2\r\n");
+}
+
+// A message that does not end is cut off at the size bound, with the connection.
+TEST(Pop3LayerTest, EndlessMessageEndsAtTheSizeBound) {
+    std::string lines;
+    const std::string line = std::string(1022, 'x') + "\r\n";
+    while (lines.size() <= npPOP3Client::maxMessageSize)
+        lines += line;
+    Pop3Fixture fixture(
+        {withLogin({ScriptedPeer::read(), ScriptedPeer::send("+OK 1 100"), ScriptedPeer::read(),
+                    ScriptedPeer::send("+OK follows"), ScriptedPeer::sendRaw(lines)})});
+    mMessage822 message;
+    EXPECT_EQ(fixture.client.ReceiveMessage(&fixture.socket, 1, &message), 1008);
+    EXPECT_FALSE(fixture.client.lastMessageTooBig());
+    EXPECT_FALSE(fixture.socket.isConnected());
+    EXPECT_EQ(fixture.client.calls.back(), "received failed");
+}
+
+TEST(Pop3LayerTest, MessageListedOverTheBoundIsNotRetrieved) {
+    Pop3Fixture fixture({withLogin({ScriptedPeer::read(), ScriptedPeer::send("+OK 1 70000000")})});
+    mMessage822 message;
+    EXPECT_EQ(fixture.client.ReceiveMessage(&fixture.socket, 1, &message), 1008);
+    EXPECT_TRUE(fixture.client.lastMessageTooBig());
+    EXPECT_EQ(fixture.client.lastListedSize(), 70000000u);
+    EXPECT_EQ(fixture.written(), std::string(kLoginBytes) + "LIST 1\r\n");
 }
 
 // Hostile servers cost one failure each, within the time-out.
