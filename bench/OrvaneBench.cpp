@@ -31,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -468,7 +469,10 @@ public:
         // What it prints meanwhile is read, so a full pipe never holds it up.
         readUntil([](const TimedLine&) { return false; });
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage;
+        wait4(pid, &status, 0, &usage);
+        processorTime = seconds(usage.ru_utime.tv_sec * 1000000 + usage.ru_utime.tv_usec +
+                                usage.ru_stime.tv_sec * 1000000 + usage.ru_stime.tv_usec);
         close(fd);
         const bigtime_t took = system_time() - sent;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
@@ -476,6 +480,9 @@ public:
 
     bigtime_t startedAt = 0;
     std::vector<TimedLine> lines;
+    // The process's own processor time (user and system), once it ended: on a loaded machine
+    // the wall clock also counts the time it waited for a processor.
+    double processorTime = 0;
 
 private:
     pid_t pid = -1;
@@ -548,7 +555,9 @@ bool measureProgramStart(const Template& store, int engines) {
     }
     printf("  \"Orvane is up and running.\" at %.2f s\n", seconds(up - router.startedAt));
     const bigtime_t quit = router.stop(SIGTERM);
-    printf("  then SIGTERM: ended with status 0 after %.3f s\n", seconds(quit));
+    printf("  then SIGTERM: ended with status 0 after %.3f s; the process used %.2f s of "
+           "processor time in all\n",
+           seconds(quit), router.processorTime);
     return quit >= 0;
 }
 
