@@ -19,6 +19,7 @@
 
 namespace {
 
+using testing_support::kLongWait;
 using testing_support::LoopbackClient;
 using testing_support::readFile;
 using testing_support::ScratchFolder;
@@ -35,14 +36,29 @@ void prepare(ServerProcess& script, const std::string& root) {
     script.setEnvironment("KESSALY_BUILD", KESSALY_BUILD_FOLDER);
 }
 
-// The ports of the script's own settings, held by one test at a time, also across the build
-// folders of one machine.
+// Whether something listens on the loopback port.
+bool listening(uint16 port) {
+    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(testing_support::loopbackNumber);
+    address.sin_port = htons(port);
+    bool connected =
+        connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(descriptor);
+    return connected;
+}
+
+// The ports of the script's own settings (2525 and 1110), held by one test at a time, also
+// across the build folders of one machine; and free of servers that take no part in the lock
+// (another checkout's tests, a user's own run), waited for while they hold them.
 class DefaultPortsLock {
 public:
     DefaultPortsLock()
         : fd(open("/tmp/kessaly-default-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
         if (fd >= 0)
             flock(fd, LOCK_EX);
+        waitUntil([] { return !listening(2525) && !listening(1110); }, 6 * kLongWait);
     }
     ~DefaultPortsLock() {
         if (fd >= 0)
