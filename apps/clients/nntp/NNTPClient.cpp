@@ -339,7 +339,7 @@ void NNTPClient::logSendingMessageDone(const mMessage822* message, bool ok) {
 }
 
 void NNTPClient::logSendingMessageInProgress(const mMessage822*, uint32 sent, uint32 total) {
-    if (!ready)
+    if (!ready || (sent < total && !panel->progressDue()))
         return;
     ClientPanel::Update update(*panel);
     update.setGauge("LinesGauge", total, sent);
@@ -352,6 +352,7 @@ void NNTPClient::logReceivingMessage(const mMessage822*, uint32 number) {
         return;
     printf("Receiving...\n");
     fflush(stdout);
+    panel->restartProgress();
     ClientPanel::Update update(*panel);
     update.setLabelText("Action", "Receiving...");
     update.setLabelText("State", GetProtocolStatusDescription());
@@ -395,7 +396,7 @@ void NNTPClient::logReceivingMessageDone(const mMessage822* message, bool ok) {
 }
 
 void NNTPClient::logReceivingMessageInProgress(const mMessage822*, uint32 bytes) {
-    if (!ready)
+    if (!ready || !panel->progressDue())
         return;
     ClientPanel::Update update(*panel);
     update.setLabelNumber("BytesReceived", bytes);

@@ -151,11 +151,12 @@ void POP3Client::logReceivingMessage(const mMessage822*) {
         return;
     printf("Receiving...\n");
     fflush(stdout);
+    panel->restartProgress();
     showStep("Receiving...");
 }
 
 void POP3Client::logReceivingMessageInProgress(const mMessage822*, uint32 received, uint32 total) {
-    if (!initialized)
+    if (!initialized || (received < total && !panel->progressDue()))
         return;
     ClientPanel::Update update(*panel);
     update.setGauge("BytesGauge", total, received);

@@ -7,6 +7,7 @@
 #include "BWindow.h"
 #include "Logger.h"
 #include "Main.h"
+#include "OS.h"
 #include "fFactory.h"
 #include "fFrame.h"
 #include "fGauge.h"
@@ -27,7 +28,7 @@ long shown(uint64 value) {
 } // namespace
 
 ClientPanel::ClientPanel(const char* templateName)
-    : window(NULL), group(NULL), panel(NULL), attached(false) {
+    : window(NULL), group(NULL), panel(NULL), attached(false), progressShown(0) {
     Main* main = Main::getMain();
     fWindow* mainWindow = main != NULL ? main->getMainWindow() : NULL;
     if (mainWindow == NULL || mainWindow->getWindow() == NULL)
@@ -148,4 +149,16 @@ void ClientPanel::reportOpeningSessionDone(Logger* logger, bool ok, const char* 
             logger->LogMessage("Error", "Failed opening session, \"%s\"", state);
     }
     showStep("Session opened.", state);
+}
+
+bool ClientPanel::progressDue() {
+    const bigtime_t now = system_time();
+    if (progressShown != 0 && now - progressShown < progressInterval)
+        return false;
+    progressShown = now;
+    return true;
+}
+
+void ClientPanel::restartProgress() {
+    progressShown = 0;
 }

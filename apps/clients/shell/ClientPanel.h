@@ -63,9 +63,17 @@ public:
     void reportConnectingDone(Logger* logger, const char* host, bool ok, const char* state);
     void reportOpeningSessionDone(Logger* logger, bool ok, const char* state);
 
+    // Progress within a message comes once a line: whether progressInterval has passed since
+    // the progress last shown (then it counts as shown now). restartProgress makes the next
+    // one due at once.
+    static constexpr bigtime_t progressInterval = 50000;
+    bool progressDue();
+    void restartProgress();
+
 private:
     fWindow* window;
     fGroup* group;
     fObject* panel;
     bool attached;
+    bigtime_t progressShown; // touched by the client's looper thread only
 };
